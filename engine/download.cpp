@@ -1,0 +1,159 @@
+#include "download.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform.h"
+#include "serial_link.h"
+#include "text_file.h"
+#include "texts.h"
+
+std::int32_t Countdown = 0;
+std::uint8_t CancelRequested = 0;
+std::uint8_t TransferFailed = 0;
+std::uint8_t ShutdownRequested = 0;
+
+namespace {
+
+bool downloadRunning = false;
+
+// Ticks handled inside a nested event loop (a menu held open) can carry the
+// countdown past 0 between two tests, so anything at or below 0 has run out.
+bool Expired() { return Countdown <= 0; }
+
+// One pass of a wait, after its tests: poll, let events run, and when the
+// poll found nothing, block until a byte, an event or the next tick.
+void WaitPass(Platform& platform) {
+    const int received = PollPort();
+    platform.ProcessMessages();
+    if (received == 0) platform.WaitForActivity();
+}
+
+// Probes for the board; true when it answered in time and nobody cancelled.
+bool FindController(Platform& platform) {
+    Countdown = ProbeTimeoutTicks;
+    while (ReceiveBuffer[0] != ReadyAnswer && !Expired() && CancelRequested == 0 &&
+           ShutdownRequested == 0) {
+        WaitPass(platform);
+    }
+    // The answer is not looked at again: a time-out or a cancel in the pass
+    // that brought the 'S' still counts as failure.
+    return !Expired() && CancelRequested == 0 && ShutdownRequested == 0;
+}
+
+// A line goes out whole or not at all. One that filled the buffer without a
+// line feed behind it (50 or more characters) has lost its tail, and one
+// holding a zero byte would be cut at it; either would load broken firmware.
+// A last line of exactly 49 characters with nothing after it is whole.
+bool LineIsWhole(const TextFile& file, const char* line, std::size_t length) {
+    if (file.failed && !file.dataEnded) return false;
+    return std::memchr(line, '\0', length) == nullptr;
+}
+
+void SendString(const char* text) {
+    std::strncpy(SendBuffer, text, SendBufferSize - 1);
+    SendBuffer[SendBufferSize - 1] = '\0';
+    SendText();
+}
+
+// Sends the firmware file; returns false when the program is closing.
+bool TransferFile(Platform& platform, TextFile& file) {
+    for (;;) {
+        char line[LineBufferSize];
+        const std::size_t length = ReadLine(file, line);
+        // A last line without a line feed still goes out; only a read that
+        // delivered nothing at the end of the data ends the loop here.
+        if (length == 0 && file.dataEnded) return true;
+        if (ShutdownRequested != 0) return false;
+        if (CancelRequested != 0) return true;
+
+        platform.SetStatusText(std::string_view(line, std::strlen(line)));
+        if (!LineIsWhole(file, line, length)) {
+            platform.MessageDlg(texts::InvalidLine, mtError);
+            TransferFailed = 1;
+            return true;
+        }
+        SendString(line);
+        if (WaitForReply(platform) == 0) {
+            if (ShutdownRequested != 0) return false;
+            platform.MessageDlg(texts::TransmissionError, mtError);
+            TransferFailed = 1;
+            return true;
+        }
+        SendString(LineAcknowledge);
+        platform.Sleep(PauseAfterAcknowledgeMs);
+        platform.ProcessMessages();
+        if (file.dataEnded) return true;
+    }
+}
+
+void RunDownload(Platform& platform) {
+    CancelRequested = 0;
+    TransferFailed = 0;
+    // When the port cannot be opened, OpenPort has said so; the download goes
+    // on, and the probe wait ends by time-out or by cancel.
+    OpenPort(platform);
+    PurgePort();
+    ClearReceiveBuffer();
+    platform.SetStatusText(texts::SearchingController);
+    SendString(ProbeCommand);
+
+    if (!FindController(platform)) {
+        if (ShutdownRequested != 0) return;
+        if (CancelRequested == 0) platform.MessageDlg(texts::NoAnswer, mtError);
+        platform.SetStatusText("");
+        return;
+    }
+    // Whatever came with or after the 'S' is no reply to the first line.
+    PurgePort();
+    ClearReceiveBuffer();
+
+    TextFile file;
+    if (!OpenTextFile(file, FirmwareFileName)) {
+        platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
+    } else {
+        const bool carryOn = TransferFile(platform, file);
+        CloseTextFile(file);
+        if (!carryOn) return;
+        if (TransferFailed == 0) {
+            platform.SetStatusText(texts::DownloadFinished);
+            platform.MessageDlg(texts::TransferSucceeded, mtInformation);
+        }
+    }
+    if (CancelRequested != 0) {
+        platform.SetStatusText(texts::DownloadCancelled);
+        platform.MessageDlg(texts::TransferCancelled, mtInformation);
+    }
+    // The port stays open; the next download's OpenPort closes and reopens it.
+}
+
+}  // namespace
+
+void CountdownTick() { --Countdown; }
+
+void RequestCancel() {
+    CancelRequested = 1;
+    TransferFailed = 1;
+}
+
+bool DownloadRunning() { return downloadRunning; }
+
+void Button1Click(Platform& platform) {
+    // The start button stays enabled during a download, and a click on it is
+    // handled inside the download's own waits; a second download nested in
+    // the first would share the port and every flag with it.
+    if (downloadRunning) return;
+    downloadRunning = true;
+    RunDownload(platform);
+    if (ShutdownRequested != 0) ClosePort();
+    downloadRunning = false;
+}
+
+int WaitForReply(Platform& platform) {
+    Countdown = ReplyTimeoutTicks;
+    ClearReceiveBuffer();
+    while (ReceiveBuffer[0] == 0 && !Expired() && ShutdownRequested == 0) {
+        WaitPass(platform);
+    }
+    return (!Expired() && ShutdownRequested == 0) ? 1 : 0;
+}

@@ -1,0 +1,49 @@
+// The download: finds the board on COM<PortNumber> with the probe "?", then
+// sends "Velmora8.hex" line by line, each line answered by the board and
+// acknowledged with "!", and reports the outcome. It runs from start to end
+// inside the start button's click handler; its waits pump the caller's events
+// on every pass, so the one-second tick lowering Countdown and the cancel
+// button run inside them. Everything it shows goes through the Platform.
+#pragma once
+
+#include <cstdint>
+
+class Platform;
+
+inline constexpr char ProbeCommand[] = "?";
+inline constexpr unsigned char ReadyAnswer = 'S';
+inline constexpr char LineAcknowledge[] = "!";
+inline constexpr std::int32_t ProbeTimeoutTicks = 180;  // three minutes
+inline constexpr std::int32_t ReplyTimeoutTicks = 60;   // one minute
+inline constexpr int PauseAfterAcknowledgeMs = 5;
+inline constexpr char FirmwareFileName[] = "Velmora8.hex";
+
+// Timer ticks of one second left in the current wait; lowered by one on every
+// tick of the caller's timer, whether or not a download runs. A wait has run
+// out once it reads 0 or less.
+extern std::int32_t Countdown;
+// Set by the cancel button; cleared and tested by the download.
+extern std::uint8_t CancelRequested;
+// Set by the cancel button and by a line that got no reply; when set, the
+// success report is skipped.
+extern std::uint8_t TransferFailed;
+// Set when the program is closing: a running download ends at its next pass,
+// closes the port and shows nothing more.
+extern std::uint8_t ShutdownRequested;
+
+// Lowers Countdown by one, with no floor; the caller's one-second timer calls it.
+void CountdownTick();
+
+// What the cancel button does: CancelRequested := 1, TransferFailed := 1.
+void RequestCancel();
+
+// Runs one download. A call made while a download runs (a second click
+// handled inside a wait) returns at once.
+void Button1Click(Platform& platform);
+
+// True while Button1Click runs.
+bool DownloadRunning();
+
+// Waits for the board's reply to the line just sent: returns 1 when a chunk
+// whose first byte is not zero arrived within the reply time-out, 0 otherwise.
+int WaitForReply(Platform& platform);

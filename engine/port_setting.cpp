@@ -1,0 +1,80 @@
+#include "port_setting.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "text_file.h"
+
+std::int32_t PortNumber = 2;
+
+namespace {
+
+constexpr std::int32_t DefaultPort = 2;
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The line as a decimal number: leading white space skipped, an optional
+// sign, the digits that follow, stopping at the first other character. A
+// line without digits gives 0; a number too large for the type gives a value
+// that is neither 1 nor 2, which is all that matters here.
+long long ConvertDecimal(const char* text) {
+    while (IsSpace(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = (*text++ == '-');
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value < 1000000) value = value * 10 + (*text - '0');
+    }
+    return negative ? -value : value;
+}
+
+bool FlushToDisk(std::FILE* stream) {
+    if (std::fflush(stream) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(stream)) == 0;
+#else
+    return fsync(fileno(stream)) == 0;
+#endif
+}
+
+}  // namespace
+
+void LoadPortSetting() {
+    TextFile file;
+    if (!OpenTextFile(file, PortSettingFileName)) {
+        PortNumber = DefaultPort;
+        return;
+    }
+    char line[LineBufferSize];
+    ReadLine(file, line);
+    const long long value = ConvertDecimal(line);
+    PortNumber = (value == 1 || value == 2) ? static_cast<std::int32_t>(value) : DefaultPort;
+    CloseTextFile(file);
+}
+
+void SavePortSetting(int choice) {
+    // Written beside the setting file and renamed over it, so that a save
+    // that fails half-way (a full disk, a crash) leaves the old file whole.
+    const std::string temporary = std::string(PortSettingFileName) + ".new";
+    std::error_code error;
+    std::filesystem::remove(temporary, error);  // a leftover of an interrupted save
+    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
+    if (stream == nullptr) return;
+    // CR LF on every system, so the file is the same wherever it was written.
+    const char* content = (choice == 1) ? "1\r\n" : "2\r\n";
+    const bool written = std::fputs(content, stream) >= 0 && FlushToDisk(stream);
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed) {
+        std::filesystem::rename(temporary, PortSettingFileName, error);
+        if (!error) return;
+    }
+    std::filesystem::remove(temporary, error);
+}

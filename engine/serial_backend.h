@@ -1,0 +1,31 @@
+// The per-system part of the serial link, one implementation file per system,
+// chosen by the build. Only serial_link.cpp calls these. None of them touches
+// the link's module state.
+#pragma once
+
+#include <cstddef>
+
+#include "serial_link.h"
+
+// What a driver call found out about the device.
+enum class PortState { Alive, Vanished };
+
+// Opens interface portNumber (1 or 2) for this process alone and applies the
+// line settings. Returns InvalidPortHandle when the port cannot be opened.
+PortHandleType BackendOpen(int portNumber);
+
+// Puts back the settings the port had before BackendOpen and closes it.
+void BackendClose(PortHandleType handle);
+
+// Discards both directions.
+void BackendPurge(PortHandleType handle);
+
+// Writes all count bytes, retrying interrupted and partial writes.
+PortState BackendWrite(PortHandleType handle, const char* data, std::size_t count);
+
+// Reads at most capacity of the bytes already received, never waiting; stores
+// how many it read in count (0 when none are queued).
+PortState BackendRead(PortHandleType handle, unsigned char* buffer, int capacity, int& count);
+
+// Waits at most timeoutMs for a received byte; ready is set when one is queued.
+PortState BackendWait(PortHandleType handle, int timeoutMs, bool& ready);

@@ -1,0 +1,83 @@
+#include "serial_link.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "pause.h"
+#include "platform.h"
+#include "port_setting.h"
+#include "serial_backend.h"
+#include "texts.h"
+
+PortHandleType PortHandle = InvalidPortHandle;
+std::int32_t PortIsOpen = 0;
+unsigned char ReceiveBuffer[ReceiveBufferSize] = {};
+char SendBuffer[SendBufferSize] = {};
+
+namespace {
+
+// The device went away under the link: close it, so that every later send and
+// poll is a no-op until the next OpenPort.
+void Forget(PortState state) {
+    if (state == PortState::Vanished) ClosePort();
+}
+
+}  // namespace
+
+void OpenPort(Platform& platform) {
+    if (PortIsOpen == 1) ClosePort();
+    PortHandle = BackendOpen(PortNumber);
+    PortIsOpen = (PortHandle != InvalidPortHandle) ? 1 : 0;
+    if (PortIsOpen == 0) {
+        const std::string text =
+            texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
+        platform.ErrorBox(text, texts::PortErrorCaption);
+    }
+}
+
+void ClosePort() {
+    if (PortHandle != InvalidPortHandle) BackendClose(PortHandle);
+    PortHandle = InvalidPortHandle;
+    PortIsOpen = 0;
+}
+
+void PurgePort() {
+    if (PortHandle != InvalidPortHandle) BackendPurge(PortHandle);
+}
+
+void SendText() {
+    if (PortHandle == InvalidPortHandle) return;
+    const std::size_t length = strnlen(SendBuffer, SendBufferSize - 1);
+    if (length == 0) return;
+    Forget(BackendWrite(PortHandle, SendBuffer, length));
+}
+
+int PollPort() {
+    if (PortHandle == InvalidPortHandle) return 0;
+    int count = 0;
+    const PortState state = BackendRead(PortHandle, ReceiveBuffer, ReceiveBufferSize, count);
+    Forget(state);
+    return count;
+}
+
+void ClearReceiveBuffer() { std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer); }
+
+bool WaitForPortInput(int timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    if (PortHandle != InvalidPortHandle) {
+        bool ready = false;
+        const PortState state = BackendWait(PortHandle, timeoutMs, ready);
+        if (ready) return true;
+        Forget(state);
+        if (state == PortState::Alive) return false;
+    }
+    // No port, or one that has just vanished: nothing will arrive, so sleep
+    // out the rest of the time-out instead of returning to a loop that would
+    // call again at once.
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    if (spent < timeoutMs) PauseMilliseconds(static_cast<int>(timeoutMs - spent));
+    return false;
+}

@@ -1,0 +1,67 @@
+// The serial link: the thin layer between the download and the serial-port
+// driver. It opens interface COM<PortNumber> for this process alone at 9600
+// baud, 8N1, raw, with DTR and RTS raised, sends zero-terminated strings,
+// fetches the bytes the driver already holds without ever waiting, and
+// discards pending traffic. It owns the port from one OpenPort to the next;
+// nothing else closes it. On a closed port, or one that failed to open, every
+// operation but OpenPort and ClearReceiveBuffer does nothing. A device that
+// vanishes while open (a USB adapter unplugged) is closed by the link the
+// moment it notices, so from then on sends and polls do nothing too.
+//
+// The platform part (device names, driver calls) lives in one file per
+// system behind serial_backend.h.
+#pragma once
+
+#include <cstdint>
+
+class Platform;
+
+#ifdef _WIN32
+using PortHandleType = std::intptr_t;  // a Win32 HANDLE's value
+#else
+using PortHandleType = int;  // a file descriptor
+#endif
+// No port (INVALID_HANDLE_VALUE on Win32, no descriptor elsewhere).
+inline constexpr PortHandleType InvalidPortHandle = -1;
+
+inline constexpr int ReceiveBufferSize = 50;
+inline constexpr int SendBufferSize = 50;  // at most 49 characters and a zero
+
+// The open port, or InvalidPortHandle while none is open.
+extern PortHandleType PortHandle;
+// 1 exactly while PortHandle holds an open port.
+extern std::int32_t PortIsOpen;
+// Each poll that finds data stores it from the first byte on; never
+// zero-terminated by the link.
+extern unsigned char ReceiveBuffer[ReceiveBufferSize];
+// Filled by the caller before SendText; everything up to the first zero is sent.
+extern char SendBuffer[SendBufferSize];
+
+// Closes a port that is still open, then opens and configures COM<PortNumber>.
+// When the port cannot be opened (missing, not a serial device, held by
+// another process) it shows the "F E H L E R" box naming COM<PortNumber>
+// through the platform and leaves the port closed; the caller is not told.
+void OpenPort(Platform& platform);
+
+// Closes the port if it is open and puts back the settings it had before.
+void ClosePort();
+
+// Aborts pending reads and writes and empties both driver queues.
+void PurgePort();
+
+// Writes the string in SendBuffer, all of it, before it returns. A string of
+// length 0 writes nothing. Write failures are silent.
+void SendText();
+
+// Moves the bytes the driver has already received, at most 50, into
+// ReceiveBuffer from its first byte on, never waiting. Returns how many it
+// moved; 0 leaves ReceiveBuffer as it was.
+int PollPort();
+
+// Sets all 50 bytes of ReceiveBuffer to 0.
+void ClearReceiveBuffer();
+
+// Blocks for at most timeoutMs until the driver holds a received byte and
+// returns true then, false otherwise. On a closed port it simply sleeps for
+// the time-out, so that a caller's loop never spins.
+bool WaitForPortInput(int timeoutMs);

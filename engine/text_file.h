@@ -1,0 +1,43 @@
+// The text line reader for both files the tool reads, the firmware file and
+// the setting file. Reading is text mode on every system: carriage returns are
+// dropped wherever they stand, and Ctrl-Z (0x1A) ends the data. A line is at
+// most 49 characters and a terminating zero in a 50-byte buffer, ends at a
+// line feed (consumed, not stored), and is streamed from the file: a file is
+// never loaded whole. The stream lives with the caller, on its stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+inline constexpr int LineBufferSize = 50;
+
+struct TextFile {
+    std::FILE* stream = nullptr;
+    // The read ran into the end of the data before its 49th character.
+    bool eof = false;
+    // The read did not deliver a proper line (nothing at all, or 49
+    // characters not followed by a line feed); later reads deliver empty lines.
+    bool failed = false;
+    // Never set by the reads described here; kept for callers that test it.
+    bool bad = false;
+    // The reader has met the end of the data (end of file, Ctrl-Z or a read
+    // error): no further character will be delivered.
+    bool dataEnded = false;
+};
+
+// Opens the file of that name in the current directory for reading. Where no
+// entry has exactly that name, the one entry whose name matches it without
+// regard to case is opened (the operator may copy "Velmora8.HEX"). Only a
+// regular file opens: a directory, FIFO or device is a file that cannot be
+// opened, so opening never waits. On failure the stream is failed and the
+// call returns false.
+bool OpenTextFile(TextFile& file, const char* name);
+
+// Reads the next line into line and returns how many characters it stored
+// before the terminating zero (a zero byte read from the file counts as one).
+// On a stream that is failed or at end of file it stores an empty line and
+// sets failed, never eof.
+std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]);
+
+// Closes the file, whatever its state.
+void CloseTextFile(TextFile& file);
