@@ -1,0 +1,59 @@
+#include "test_platform.h"
+
+#include "download.h"
+#include "pause.h"
+#include "port_setting.h"
+#include "serial_link.h"
+
+void ResetEngine() {
+    ClosePort();
+    ClearReceiveBuffer();
+    SendBuffer[0] = '\0';
+    Countdown = 0;
+    CancelRequested = 0;
+    TransferFailed = 0;
+    ShutdownRequested = 0;
+    PortNumber = 1;
+}
+
+std::string StatusEvent(std::string_view text) { return "status: " + std::string(text); }
+std::string ErrorEvent(std::string_view text) { return "error: " + std::string(text); }
+std::string InformationEvent(std::string_view text) {
+    return "information: " + std::string(text);
+}
+
+void TestPlatform::SetStatusText(std::string_view text) {
+    Status = text;
+    Events.push_back(StatusEvent(text));
+}
+
+void TestPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    Events.push_back(kind == mtError ? ErrorEvent(text) : InformationEvent(text));
+    if (OnDialog) OnDialog(*this, text, kind);
+}
+
+void TestPlatform::ProcessMessages() {
+    ++Passes;
+    if (OnProcessMessages) OnProcessMessages(*this);
+}
+
+void TestPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
+
+void TestPlatform::WaitForActivity() {
+    if (!WaitForPortInput(TickMs)) {
+        ++Ticks;
+        CountdownTick();
+    }
+}
+
+void TestPlatform::ErrorBox(std::string_view text, std::string_view caption) {
+    Events.push_back("box " + std::string(caption) + ": " + std::string(text));
+}
+
+std::vector<std::string> TestPlatform::Dialogs() const {
+    std::vector<std::string> dialogs;
+    for (const auto& event : Events) {
+        if (event.rfind("status: ", 0) != 0) dialogs.push_back(event);
+    }
+    return dialogs;
+}

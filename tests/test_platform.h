@@ -1,0 +1,52 @@
+// The platform a test hands to the download: it records every status text and
+// dialog in order, answers each dialog at once, and stands in for the
+// one-second timer. A tick is due whenever the download blocks and no byte
+// arrives within TickMs of real time, so a three-minute probe time-out passes
+// in well under a second while a board that answers is never short of time.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+
+// Puts the engine's module state back to how a fresh process has it, the
+// port closed, with PortNumber 1.
+void ResetEngine();
+
+// The texts of the events TestPlatform records.
+std::string StatusEvent(std::string_view text);
+std::string ErrorEvent(std::string_view text);
+std::string InformationEvent(std::string_view text);
+
+class TestPlatform : public Platform {
+public:
+    // How long one simulated second lasts when nothing arrives.
+    int TickMs = 2;
+
+    // Everything the download showed, as "status: <text>", "error: <text>",
+    // "information: <text>" and "box <caption>: <text>".
+    std::vector<std::string> Events;
+    // The status field's text.
+    std::string Status;
+    int Ticks = 0;
+    int Passes = 0;
+
+    // Called on every ProcessMessages, the place where a window's click
+    // handlers would run; a test cancels from here.
+    std::function<void(TestPlatform&)> OnProcessMessages;
+    // Called when a dialog opens, before the download goes on.
+    std::function<void(TestPlatform&, std::string_view text, TMsgDlgType kind)> OnDialog;
+
+    void SetStatusText(std::string_view text) override;
+    void MessageDlg(std::string_view text, TMsgDlgType kind) override;
+    void ProcessMessages() override;
+    void Sleep(int milliseconds) override;
+    void WaitForActivity() override;
+    void ErrorBox(std::string_view text, std::string_view caption) override;
+
+    // The events that were dialogs or boxes, in order.
+    std::vector<std::string> Dialogs() const;
+};
