@@ -1,0 +1,52 @@
+#include "qt_platform.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "activity_wait.h"
+#include "form_design.h"
+#include "form_texts.h"
+#include "pause.h"
+
+namespace {
+
+// A modal box with the one button OK, which Enter and Esc both press. It has
+// no parent, so it opens centred on the screen rather than over the window.
+void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_view text) {
+    // Windows' message boxes break lines at a carriage return (the cancel text
+    // joins its sentences with one); a Qt label breaks them at a line feed.
+    QString shown = FormText(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, FormText(caption), shown, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* ok = box.addButton(FormText(formtexts::Ok), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace
+
+void QtPlatform::SetStatusText(std::string_view text) { statusField_.setText(FormText(text)); }
+
+void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    if (kind == mtError) {
+        ShowModalBox(QMessageBox::Critical, formtexts::ErrorTitle, text);
+    } else {
+        ShowModalBox(QMessageBox::Information, formtexts::InformationTitle, text);
+    }
+}
+
+void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
+
+void QtPlatform::WaitForActivity() { WaitForPortOrEvent(); }
+
+void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
+    ShowModalBox(QMessageBox::Critical, caption, text);
+}
