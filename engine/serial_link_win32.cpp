@@ -1,0 +1,136 @@
+// The serial link on Windows. Interface n is the device COMn, opened for this
+// process alone, synchronously (not overlapped), with the driver's queue
+// sizes and time-outs left as they are. A poll asks the driver how many bytes
+// it holds and reads only those, so it returns at once whatever the read
+// time-outs are. The wait polls the driver's queue once a millisecond: a
+// handle that is not overlapped cannot be waited on with a time-out.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+#include "pause.h"
+#include "serial_backend.h"
+
+namespace {
+
+HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The errors a port reports once its device has gone (a USB adapter pulled
+// out): usbser answers ERROR_BAD_COMMAND, FTDI and Prolific drivers
+// ERROR_ACCESS_DENIED or ERROR_GEN_FAILURE, others say it outright. An open
+// handle of a device that is still there never gets these. Not among them:
+// ERROR_OPERATION_ABORTED, which a driver with fAbortOnError set returns
+// after a line error until ClearCommError runs; the device is still there.
+bool IsVanished(DWORD error) {
+    switch (error) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+PortState StateAfterFailure() {
+    return IsVanished(GetLastError()) ? PortState::Vanished : PortState::Alive;
+}
+
+// How many received bytes the driver holds; also clears its error state
+// (overrun, framing, parity), which would otherwise stop further transfers.
+PortState QueuedBytes(HANDLE port, DWORD& queued) {
+    queued = 0;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port, &errors, &status)) return StateAfterFailure();
+    queued = status.cbInQue;
+    return PortState::Alive;
+}
+
+}  // namespace
+
+PortHandleType BackendOpen(int portNumber) {
+    const std::string name = "COM" + std::to_string(portNumber);
+    const HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return InvalidPortHandle;
+
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    // A driver that cannot report its settings keeps them; the port stays
+    // open and the board's answer, or its silence, shows whether they fit.
+    if (!GetCommState(port, &settings)) return reinterpret_cast<PortHandleType>(port);
+    settings.BaudRate = CBR_9600;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = 1;
+    settings.fDtrControl = DTR_CONTROL_ENABLE;
+    settings.fRtsControl = RTS_CONTROL_ENABLE;
+    // A driver that refuses one of these keeps its own; the board's answer
+    // tells the operator more than an error box could.
+    (void)SetCommState(port, &settings);
+    return reinterpret_cast<PortHandleType>(port);
+}
+
+void BackendClose(PortHandleType handle) {
+    // The handle is gone afterwards either way; a failure leaves nothing to
+    // retry. The driver keeps the line settings for the next user, who sets
+    // its own.
+    (void)CloseHandle(AsHandle(handle));
+}
+
+void BackendPurge(PortHandleType handle) {
+    // A port that cannot purge has nothing queued worth keeping either; a
+    // device that has gone is noticed by the next send or poll.
+    (void)PurgeComm(AsHandle(handle), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+PortState BackendWrite(PortHandleType handle, const char* data, std::size_t count) {
+    const HANDLE port = AsHandle(handle);
+    DWORD queued = 0;
+    if (QueuedBytes(port, queued) == PortState::Vanished) return PortState::Vanished;
+    // One synchronous write of at most 49 bytes: with the driver's write
+    // time-outs it returns once all of them are in its queue. A short count
+    // is not retried; the board's missing reply reports the line.
+    DWORD written = 0;
+    if (!WriteFile(port, data, static_cast<DWORD>(count), &written, nullptr))
+        return StateAfterFailure();
+    return PortState::Alive;
+}
+
+PortState BackendRead(PortHandleType handle, unsigned char* buffer, int capacity, int& count) {
+    count = 0;
+    const HANDLE port = AsHandle(handle);
+    DWORD queued = 0;
+    if (const PortState state = QueuedBytes(port, queued); queued == 0) return state;
+    const DWORD wanted = queued < static_cast<DWORD>(capacity) ? queued : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    if (!ReadFile(port, buffer, wanted, &got, nullptr)) return StateAfterFailure();
+    count = static_cast<int>(got);
+    return PortState::Alive;
+}
+
+PortState BackendWait(PortHandleType handle, int timeoutMs, bool& ready) {
+    // WaitCommEvent would block without a time-out on a handle that is not
+    // overlapped, and read time-outs would change the driver's settings and
+    // take the byte; so look at the queue once a millisecond, sleeping in
+    // between. PauseMilliseconds has the timer at 1 ms, so a byte is seen
+    // about a millisecond after it arrives.
+    ready = false;
+    const HANDLE port = AsHandle(handle);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DWORD queued = 0;
+        if (QueuedBytes(port, queued) == PortState::Vanished) return PortState::Vanished;
+        if (queued > 0) {
+            ready = true;
+            return PortState::Alive;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return PortState::Alive;
+        PauseMilliseconds(1);
+    }
+}
