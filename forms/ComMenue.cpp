@@ -14,9 +14,19 @@ namespace {
 
 constexpr QRect DesignedOuter(408, 283, 238, 163);
 
+// A radio button that, like the platform's original, takes a click anywhere
+// in its rectangle, not only on its circle and caption.
+class WholeRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 QRadioButton* PlaceRadioButton(QWidget& parent, const char* name, const QRect& geometry,
                                std::string_view caption) {
-    auto* button = new QRadioButton(FormText(caption), &parent);
+    auto* button = new WholeRadioButton(FormText(caption), &parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     return button;

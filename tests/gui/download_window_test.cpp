@@ -1,0 +1,244 @@
+// Downloads through the main window, as an operator runs them: the start
+// button pressed by Enter or a click, the simulated board on a real
+// pseudo-terminal linked as COM1 or COM2 in a fresh current directory, the
+// dialogs answered by key presses. Each case checks what the status field and
+// the dialogs showed and what the board received.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "download.h"
+#include "firmware.h"
+#include "gui_support.h"
+#include "qv27main.h"
+#include "serial_link.h"
+#include "texts.h"
+
+namespace {
+
+QStringList ShownLines(const std::vector<std::string>& lines) {
+    QStringList shown;
+    for (const auto& line : lines) shown << QString::fromStdString(line);
+    return shown;
+}
+
+QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
+    QStringList received;
+    for (const auto& line : board.LinesAfter(acknowledged)) received << QString::fromStdString(line);
+    return received;
+}
+
+QString Titled(const char* title, std::string_view text) {
+    QString shown = Shown(text);
+    // Windows' boxes break the line at a carriage return; Qt's at a line feed.
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return QString::fromLatin1(title) + QStringLiteral(": ") + shown;
+}
+
+// A COM entry that leads nowhere: a download on that interface gets the port
+// error at once instead of opening some other serial device of the machine.
+void LinkNowhere(const BoardFixture& board, int portNumber) {
+    std::filesystem::create_symlink("no-such-device",
+                                    std::filesystem::path(board.directory()) /
+                                        ("COM" + std::to_string(portNumber)));
+}
+
+}  // namespace
+
+class DownloadWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void SuccessfulDownloadStartedByEnter();
+    void FailedDownload_data();
+    void FailedDownload();
+    void CancelDuringTransfer_data();
+    void CancelDuringTransfer();
+    void ClosingDuringDownloadEndsIt();
+};
+
+void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
+    BoardFixture board;
+    const auto lines = HexLines(5);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+    LinkNowhere(board, 2);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer;
+
+    QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines) +
+                               QStringList{Shown(texts::DownloadFinished)});
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    const SeenDialog& box = answerer.seen.front();
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(box.centred);
+    QCOMPARE(ReceivedBy(board, 5), ShownLines(lines));
+    QCOMPARE(board.Acknowledgements(), 5);
+    QCOMPARE(Form1->Edit1->text(), Shown(texts::DownloadFinished));
+}
+
+void DownloadWindowTest::FailedDownload_data() {
+    QTest::addColumn<bool>("answerProbe");
+    QTest::addColumn<int>("silentFromLine");
+    QTest::addColumn<bool>("portMissing");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<int>("linesShown");
+    QTest::addColumn<int>("linesReceived");
+    QTest::addColumn<QMessageBox::Icon>("firstIcon");
+
+    const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
+    const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
+    const std::string portError =
+        std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    QTest::newRow("line 3 unanswered")
+        << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
+    QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
+                                  << QMessageBox::Critical;
+    QTest::newRow("port missing")
+        << true << 0 << true
+        << QStringList{Titled("F E H L E R", portError), noAnswer.front()} << 0 << 0
+        << QMessageBox::Critical;
+}
+
+void DownloadWindowTest::FailedDownload() {
+    QFETCH(bool, answerProbe);
+    QFETCH(int, silentFromLine);
+    QFETCH(bool, portMissing);
+    QFETCH(QStringList, dialogs);
+    QFETCH(int, linesShown);
+    QFETCH(int, linesReceived);
+    QFETCH(QMessageBox::Icon, firstIcon);
+
+    BoardFixture board;
+    const auto lines = HexLines(5);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    // No setting file: the tool starts on COM2.
+    if (portMissing) {
+        LinkNowhere(board, 2);
+    } else {
+        BoardOptions options;
+        options.answerProbe = answerProbe;
+        options.silentFromLine = silentFromLine;
+        board.StartBoard(2, options);
+    }
+    LinkNowhere(board, 1);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer(Qt::Key_Escape);
+    FastTicker ticker;
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    const QStringList shownLines =
+        ShownLines(std::vector<std::string>(lines.begin(), lines.begin() + linesShown));
+    QStringList expectedStatus{Shown(texts::SearchingController)};
+    expectedStatus += shownLines;
+    // A search that failed clears the field; a failed line stays in it.
+    if (linesShown == 0) expectedStatus << QString();
+    QCOMPARE(status.texts, expectedStatus);
+    QCOMPARE(answerer.Summary(), dialogs);
+    QCOMPARE(answerer.seen.front().icon, firstIcon);
+    if (!portMissing) {
+        QCOMPARE(ReceivedBy(board, linesReceived - 1), shownLines.mid(0, linesReceived));
+    }
+}
+
+void DownloadWindowTest::CancelDuringTransfer_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Abbrechen clicked") << false;
+    QTest::newRow("Esc pressed") << true;
+}
+
+void DownloadWindowTest::CancelDuringTransfer() {
+    QFETCH(bool, byEscape);
+    BoardFixture board;
+    const auto lines = HexLines(6);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    // Slow enough replies that the operator's cancel lands in line 2's wait.
+    options.replyDelayMs = 30;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer;
+    const QString secondLine = QString::fromStdString(lines[1]);
+    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
+        if (text != secondLine) return;
+        QTimer::singleShot(0, Form1, [byEscape] {
+            if (byEscape) {
+                QTest::keyClick(Form1, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+            }
+        });
+    });
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    // The line whose reply was awaited goes out whole and is acknowledged;
+    // nothing follows it.
+    const QStringList sent = ShownLines({lines[0], lines[1]});
+    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + sent +
+                               QStringList{Shown(texts::DownloadCancelled)});
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferCancelled)});
+    QCOMPARE(answerer.seen.front().icon, QMessageBox::Information);
+    QCOMPARE(ReceivedBy(board, 2), sent);
+    QCOMPARE(board.Acknowledgements(), 2);
+}
+
+void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
+    BoardFixture board;
+    const auto lines = HexLines(20);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = 20;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    DialogAnswerer answerer;
+    const QString secondLine = QString::fromStdString(lines[1]);
+    bool portOpenWhileRunning = false;
+    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
+        if (text != secondLine) return;
+        portOpenWhileRunning = PortIsOpen == 1;
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+    });
+    // A loop that does not end fails the case here instead of hanging it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
+
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(portOpenWhileRunning);
+    QCOMPARE(PortIsOpen, 0);
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(!DownloadRunning());
+    QCOMPARE(answerer.Summary(), QStringList{});
+    QVERIFY(board.Lines().size() < lines.size());
+}
+
+QTEST_MAIN(DownloadWindowTest)
+#include "download_window_test.moc"

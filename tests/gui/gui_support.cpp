@@ -1,0 +1,70 @@
+#include "gui_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include "cp1252.h"
+#include "qv27main.h"
+#include "test_platform.h"
+
+namespace {
+
+constexpr int PollMs = 5;
+
+}  // namespace
+
+QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+FormsUnderTest::FormsUnderTest() {
+    ResetEngine();
+    CreateForms();
+}
+
+FormsUnderTest::~FormsUnderTest() {
+    DestroyForms();
+    ResetEngine();
+}
+
+bool FormsUnderTest::ShowMainWindow() {
+    Form1->show();
+    Form1->activateWindow();
+    return QTest::qWaitForWindowActive(Form1);
+}
+
+DialogAnswerer::DialogAnswerer(Qt::Key answer) : answer_(answer) {
+    poll_.setInterval(PollMs);
+    connect(&poll_, &QTimer::timeout, this, &DialogAnswerer::Look);
+    poll_.start();
+}
+
+void DialogAnswerer::Look() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    SeenDialog dialog{box->windowTitle(), box->text(), box->icon(), {}, false};
+    for (QAbstractButton* button : box->buttons()) dialog.buttons << button->text();
+    const QPoint screenCentre = box->screen()->availableGeometry().center();
+    dialog.centred = (box->frameGeometry().center() - screenCentre).manhattanLength() <= 2;
+    seen << dialog;
+    // Pressed on the box, as the operator would press it: the key must reach
+    // the button through the box's default or escape button.
+    QTest::keyClick(box, answer_);
+}
+
+QStringList DialogAnswerer::Summary() const {
+    QStringList summary;
+    for (const auto& dialog : seen) summary << dialog.title + QStringLiteral(": ") + dialog.text;
+    return summary;
+}
+
+FastTicker::FastTicker() {
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, Form1, &TForm1::Timer1Timer);
+    timer_.start();
+}
+
+StatusHistory::StatusHistory() {
+    connect(Form1->Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { texts << text; });
+}

@@ -1,0 +1,68 @@
+// What the window tests share: a fresh set of the four windows on a clean
+// engine, a watcher that answers every modal box the way an operator would
+// and records what it showed, a stand-in for the one-second tick that runs a
+// wait out in milliseconds, and the status field's history.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <string_view>
+
+// The tool's code page 1252 bytes as the windows should show them.
+QString Shown(std::string_view cp1252);
+
+// Creates the four windows as the program does, on an engine reset to its
+// state at start-up; destroys them and resets the engine again.
+class FormsUnderTest {
+public:
+    FormsUnderTest();
+    ~FormsUnderTest();
+    FormsUnderTest(const FormsUnderTest&) = delete;
+    FormsUnderTest& operator=(const FormsUnderTest&) = delete;
+
+    // Shows the main window and waits until it is active.
+    bool ShowMainWindow();
+};
+
+// One modal box as the operator saw it.
+struct SeenDialog {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    bool centred;
+};
+
+// Answers each modal QMessageBox as soon as it is up, by a key press on the
+// box (Enter by default), and keeps what it showed.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(Qt::Key answer = Qt::Key_Return);
+    QList<SeenDialog> seen;
+    // "Fehler: Übertragungsfehler" for each box, in order.
+    QStringList Summary() const;
+
+private:
+    void Look();
+    Qt::Key answer_;
+    QTimer poll_;
+};
+
+// Lowers the countdown as Timer1 would, once a millisecond.
+class FastTicker : public QObject {
+public:
+    FastTicker();
+
+private:
+    QTimer timer_;
+};
+
+// Every text the main window's status field took, in order.
+class StatusHistory : public QObject {
+public:
+    StatusHistory();
+    QStringList texts;
+};
