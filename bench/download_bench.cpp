@@ -163,12 +163,21 @@ void Report(benchmark::State& state, double engine, double floor, double wire) {
     }
 }
 
+// What the pauses alone cost: the ceiling this machine's timers allow.
+double PausesOnlySeconds() {
+    const auto start = Clock::now();
+    for (int i = 0; i < Lines; ++i) PauseMilliseconds(PauseAfterAcknowledgeMs);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void InstantReplies(benchmark::State& state) {
     for (auto _ : state) {
         Bench bench({});
+        const double pauses = PausesOnlySeconds();
         const double floor = BareLoopSeconds(bench);
         const double engine = DownloadSeconds(bench, state);
         Report(state, engine, floor, 0);
+        state.counters["pauses_only_lines_per_s"] = Lines / pauses;
     }
 }
 

@@ -270,6 +270,7 @@ void SimBoard::StartSession() {
     }
     options_ = std::move(next);
     lineNumber_ = 0;
+    random_.seed(options_.chunkSeed);
     {
         std::lock_guard lock(mutex_);
         lines_.clear();
@@ -308,7 +309,11 @@ SimBoard::SessionEnd SimBoard::RunSession() {
 
         if (!Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
         const std::string& reply = options_.lineReply;
-        if (options_.splitReply && !reply.empty()) {
+        if (options_.floodAtLine > 0 && lineNumber_ == options_.floodAtLine) {
+            if (!Flood()) return SessionEnd::Stopped;
+        } else if (options_.chunkSeed != 0) {
+            if (!WriteInRandomChunks(reply + options_.extraBytes)) return SessionEnd::Stopped;
+        } else if (options_.splitReply && !reply.empty()) {
             if (!WriteAll(reply.substr(0, 1))) return SessionEnd::Stopped;
             if (!Pause(options_.splitGapMs)) return SessionEnd::Stopped;
             const std::string rest = reply.size() > 1 ? reply.substr(1) : reply;
@@ -453,6 +458,33 @@ bool SimBoard::Pause(int milliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     while (Clock::now() < deadline) {
         if (!Pump(&deadline)) return false;
+    }
+    return !stopping_.load();
+}
+
+bool SimBoard::Flood() {
+    const std::string block(4096, 'K');
+    std::size_t sent = 0;
+    while (sent < options_.floodBytes) {
+        const auto started = Clock::now();
+        const std::size_t size = std::min(block.size(), options_.floodBytes - sent);
+        if (!WriteChunk(block.substr(0, size))) return false;
+        sent += size;
+        // WriteChunk gives up on a host that takes nothing; so does the flood.
+        if (Clock::now() - started >= WriteStall) break;
+    }
+    return !stopping_.load();
+}
+
+bool SimBoard::WriteInRandomChunks(const std::string& bytes) {
+    std::uniform_int_distribution<int> delay(0, std::max(0, options_.chunkDelayMaxMs));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::uniform_int_distribution<std::size_t> size(1, bytes.size() - at);
+        const std::size_t count = size(random_);
+        if (!Pause(delay(random_))) return false;
+        if (!WriteAll(bytes.substr(at, count))) return false;
+        at += count;
     }
     return !stopping_.load();
 }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,15 @@ struct BoardOptions {
     bool pace9600 = false;
     // Quiet time that ends a line that is no hex record.
     int quietGapMs = 30;
+    // In place of the reply to this line (1-based), floodBytes bytes of 'K'
+    // as fast as the line takes them: a board run wild. 0 never. The board
+    // stops flooding when the host has taken nothing for a while.
+    int floodAtLine = 0;
+    std::size_t floodBytes = std::size_t{1} << 20;
+    // When not 0, every reply goes out in chunks of random size, each after
+    // a random pause of up to chunkDelayMaxMs, drawn from this seed.
+    unsigned chunkSeed = 0;
+    int chunkDelayMaxMs = 3;
 };
 
 // One pseudo-terminal pair: this end is the master, the program under test
@@ -135,6 +145,8 @@ private:
     bool Pause(int milliseconds);
     bool WriteChunk(const std::string& bytes);
     bool WriteAll(const std::string& bytes);
+    bool Flood();
+    bool WriteInRandomChunks(const std::string& bytes);
     void Notify();
 
     const int master_;
@@ -150,6 +162,7 @@ private:
     Clock::time_point wireFree_{};
     Clock::time_point masterQuietUntil_{};  // back-off after a hang-up
     int lineNumber_ = 0;
+    std::mt19937 random_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -47,7 +47,9 @@ const char* const Usage =
     "  --reply-delay MS    pause before each reply and the probe answer\n"
     "  --pace-9600         take and give bytes at the pace of a 9600 baud line\n"
     "  --quiet-gap MS      quiet time that ends a line that is no hex record\n"
-    "                      (default 30)\n";
+    "                      (default 30)\n"
+    "  --flood-at N        in place of the reply to line N, a megabyte of 'K'\n"
+    "  --chunk-seed N      replies in random chunks after random short pauses\n";
 
 bool DecodeText(const std::string& text, std::string& bytes) {
     bytes.clear();
@@ -81,7 +83,7 @@ bool ParseMilliseconds(const std::string& text, int& value) {
 bool TakesValue(const std::string& name) {
     return name == "--probe-reply" || name == "--reply" || name == "--split-gap" ||
            name == "--silent-from" || name == "--extra" || name == "--reply-delay" ||
-           name == "--quiet-gap";
+           name == "--quiet-gap" || name == "--flood-at" || name == "--chunk-seed";
 }
 
 // Applies one board option; an empty result means done, otherwise it is
@@ -109,6 +111,13 @@ std::string ApplyBoardOption(BoardOptions& options, const std::string& name,
         good = ParseMilliseconds(value, options.replyDelayMs);
     else if (name == "--quiet-gap")
         good = ParseMilliseconds(value, options.quietGapMs);
+    else if (name == "--flood-at")
+        good = ParseMilliseconds(value, options.floodAtLine);
+    else if (name == "--chunk-seed") {
+        int seed = 0;
+        good = ParseMilliseconds(value, seed);
+        options.chunkSeed = static_cast<unsigned>(seed);
+    }
     else
         return "unknown option " + name;
     if (!good) return "bad value for " + name + ": " + value;
