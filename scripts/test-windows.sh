@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Builds the engine and its tests for 32-bit Windows with mingw-w64 and runs
+# them under Wine, against two simulated boards that run natively behind COM1
+# and COM2. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
+# 32-bit Wine). Exits with the test program's status.
+#
+#   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
+#
+# Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
+# board program (default: build, as the README's build makes it; a private
+# one under build-win32 when that does not exist); VELMORA8_TEST_TIMEOUT,
+# seconds for the whole test program (default 600).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WIN_BUILD="$ROOT/build-win32"
+TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
+
+say() { printf '== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+install_missing() {
+  local wanted=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix googletest wine wine32:i386)
+  local missing=()
+  for package in "${wanted[@]}"; do
+    installed "$package" || missing+=("$package")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+  fi
+  # Another apt-get may hold the lock for a while: wait for it, not fail.
+  as_root apt-get -o DPkg::Lock::Timeout=900 update
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y \
+    "${missing[@]}"
+}
+
+# The board program runs natively: take the native build's, building it if
+# need be.
+build_board() {
+  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build}
+  if [ ! -f "$native/CMakeCache.txt" ]; then
+    native="$WIN_BUILD/native-board"
+    say "configuring a native build for the board program in $native"
+    cmake -S "$ROOT" -B "$native" -DVELMORA8_GUI=OFF -DVELMORA8_TESTS=OFF \
+      -DVELMORA8_BENCH=OFF >/dev/null
+  fi
+  say "building velmora8-board in $native"
+  cmake --build "$native" --target velmora8-board -j "$(nproc)" >/dev/null
+  BOARD="$native/tools/velmora8-board"
+  [ -x "$BOARD" ] || { echo "no board program at $BOARD" >&2; exit 1; }
+}
+
+cross_build() {
+  say "cross-building for 32-bit Windows in $WIN_BUILD"
+  cmake -S "$ROOT" -B "$WIN_BUILD" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
+    -DVELMORA8_GUI=OFF -DVELMORA8_BENCH=OFF -DVELMORA8_WERROR=ON >/dev/null
+  cmake --build "$WIN_BUILD" --target velmora8_tests -j "$(nproc)"
+  TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
+}
+
+# A private 32-bit prefix in the build folder: the operator's own ~/.wine is
+# not touched. Mono and Gecko are not wanted and would be offered otherwise.
+prepare_prefix() {
+  export WINEPREFIX="$WIN_BUILD/wine-prefix"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "creating the Wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+}
+
+# COMn is the registry's entry, pointing at the link the board keeps to its
+# pseudo-terminal. Wine rewrites dosdevices/comN from these entries whenever
+# wineserver starts, so a link of our own there would not last.
+map_ports() {
+  for n in 1 2; do
+    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$BOARDS/port$n/tty" /f \
+      >/dev/null 2>&1
+  done
+  wineserver -w
+}
+
+start_boards() {
+  for n in 1 2; do
+    mkdir -p "$BOARDS/port$n"
+    "$BOARD" --control "$BOARDS/port$n" --link "$BOARDS/port$n/tty" \
+      >"$BOARDS/board$n.out" 2>"$BOARDS/board$n.err" &
+    BOARD_PIDS+=($!)
+  done
+  for n in 1 2; do
+    for _ in $(seq 100); do
+      [ -L "$BOARDS/port$n/tty" ] && break
+      sleep 0.05
+    done
+    [ -L "$BOARDS/port$n/tty" ] || { echo "board $n did not start:" >&2; cat "$BOARDS/board$n.err" >&2; exit 1; }
+  done
+}
+
+# wineserver opens the devices for its clients. Were it a session leader (it
+# makes itself one when it starts as a daemon), the first pty it opened would
+# become its controlling terminal, and the board closing its side would hang
+# it up. So it runs in the foreground under a shell that leads the session.
+start_wineserver() {
+  setsid sh -c 'wineserver -f -p3 & wait' </dev/null >/dev/null 2>&1 &
+  # Its socket lives in a folder named after the prefix's device and inode,
+  # under /tmp/.wine-UID or (Debian's) a wine-XXXXXX folder of TMPDIR. A wine
+  # started before it is there would start a daemon of its own.
+  local server socket
+  server="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+  for _ in $(seq 200); do
+    for socket in "/tmp/.wine-$(id -u)/$server/socket" "${TMPDIR:-/tmp}"/wine-*/"$server/socket"; do
+      [ -S "$socket" ] && return 0
+    done
+    sleep 0.05
+  done
+  echo "wineserver did not start (no $server/socket)" >&2
+  exit 1
+}
+
+stop_all() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  for pid in "${BOARD_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "${BOARDS:-}" ] && rm -rf "$BOARDS"
+}
+
+install_missing
+build_board
+cross_build
+prepare_prefix
+
+BOARD_PIDS=()
+BOARDS=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-boards-XXXXXX")
+trap stop_all EXIT
+map_ports
+start_boards
+start_wineserver
+
+# The test program finds the boards' folders through Wine's drive Z:.
+export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
+say "running $(basename "$TESTS_EXE") under Wine"
+status=0
+timeout "$TEST_TIMEOUT" wine "$TESTS_EXE" --gtest_color=no "$@" || status=$?
+if [ "$status" -eq 124 ]; then echo "the tests took longer than ${TEST_TIMEOUT}s" >&2; fi
+exit "$status"

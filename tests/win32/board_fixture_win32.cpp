@@ -1,0 +1,161 @@
+// The board fixture on Windows, where the tests run under Wine and the
+// simulated boards cannot run in this process: one velmora8-board program per
+// port runs natively behind COM1 and COM2, each with a control folder of its
+// own, named <VELMORA8_BOARDS>\COM1 and \COM2. A board reads the folder's
+// file "options" at every probe, so StartBoard writes it before the download
+// probes; the board keeps "record", "acks", "missing-acks" and "probes" up to
+// date, and the accessors read them.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "board_fixture.h"
+#include "board_folders_win32.h"
+
+namespace {
+
+constexpr auto AckGrace = std::chrono::milliseconds(2000);
+constexpr auto AckPollInterval = std::chrono::milliseconds(2);
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A counter file of the board; 0 while the board has not written it.
+int ReadCount(const std::filesystem::path& path) {
+    const std::string text = ReadWhole(path);
+    return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+// The board's option syntax for bytes: \xHH for anything but plain visible
+// characters, \\ for the backslash. Spaces are escaped too, since the board
+// trims the start of a value.
+std::string EncodeBytes(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte > 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            text += escape;
+        }
+    }
+    return text;
+}
+
+// Every option spelled out, so that nothing depends on the board's defaults
+// matching BoardOptions'.
+std::string OptionLines(const BoardOptions& options) {
+    std::ostringstream out;
+    if (!options.answerProbe) out << "--no-answer\n";
+    out << "--probe-reply " << EncodeBytes(options.probeReply) << "\n";
+    out << "--reply " << EncodeBytes(options.lineReply) << "\n";
+    if (options.splitReply) out << "--split-reply\n";
+    out << "--split-gap " << options.splitGapMs << "\n";
+    out << "--silent-from " << options.silentFromLine << "\n";
+    out << "--extra " << EncodeBytes(options.extraBytes) << "\n";
+    out << "--reply-delay " << options.replyDelayMs << "\n";
+    if (options.pace9600) out << "--pace-9600\n";
+    out << "--quiet-gap " << options.quietGapMs << "\n";
+    return out.str();
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string MakeTemporaryDirectory() {
+    const auto base = std::filesystem::temp_directory_path();
+    static unsigned serial = 0;
+    for (;;) {
+        const auto candidate = base / ("velmora8-test-" + std::to_string(GetCurrentProcessId()) +
+                                       "-" + std::to_string(++serial));
+        if (std::filesystem::create_directory(candidate)) return candidate.string();
+    }
+}
+
+}  // namespace
+
+std::filesystem::path BoardFolder(int portNumber) {
+    const char* root = std::getenv(BoardsVariable);
+    if (root == nullptr || *root == '\0')
+        throw std::runtime_error(std::string(BoardsVariable) +
+                                 " does not name the boards' folder; run the tests through "
+                                 "scripts/test-windows.sh");
+    const auto folder = std::filesystem::path(root) / ("port" + std::to_string(portNumber));
+    if (!std::filesystem::is_directory(folder))
+        throw std::runtime_error("no board folder " + folder.string());
+    return folder;
+}
+
+BoardFixture::BoardFixture() {
+    previousDirectory_ = std::filesystem::current_path().string();
+    directory_ = MakeTemporaryDirectory();
+    std::filesystem::current_path(directory_);
+}
+
+BoardFixture::~BoardFixture() {
+    std::error_code error;
+    std::filesystem::current_path(previousDirectory_, error);
+    std::filesystem::remove_all(directory_, error);
+}
+
+void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
+    controlDirectory_ = BoardFolder(portNumber).string();
+    WriteWhole(std::filesystem::path(controlDirectory_) / "options", OptionLines(options));
+    // The board counts probes over its whole life; this test's start here.
+    probesBefore_ = ReadCount(std::filesystem::path(controlDirectory_) / "probes");
+}
+
+void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
+    WriteWhole(std::filesystem::path(directory_) / name, std::string(bytes));
+}
+
+std::string BoardFixture::ReadFile(const std::string& name) const {
+    return ReadWhole(std::filesystem::path(directory_) / name);
+}
+
+std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
+    // The last acknowledgement may still be on its way to the board, and the
+    // board's files follow a moment later.
+    const auto deadline = std::chrono::steady_clock::now() + AckGrace;
+    while (Acknowledgements() < expectedAcks && std::chrono::steady_clock::now() < deadline)
+        Sleep(static_cast<DWORD>(AckPollInterval.count()));
+    return Lines();
+}
+
+std::vector<std::string> BoardFixture::Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWhole(std::filesystem::path(controlDirectory_) / "record"));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+int BoardFixture::Acknowledgements() const {
+    return ReadCount(std::filesystem::path(controlDirectory_) / "acks");
+}
+
+int BoardFixture::MissingAcknowledgements() const {
+    return ReadCount(std::filesystem::path(controlDirectory_) / "missing-acks");
+}
+
+int BoardFixture::Probes() const {
+    return ReadCount(std::filesystem::path(controlDirectory_) / "probes") - probesBefore_;
+}

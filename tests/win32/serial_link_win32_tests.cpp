@@ -1,0 +1,227 @@
+// The serial link on a Windows COM port: reopening, a port that is missing,
+// the 50-byte limit of one poll, the purge and the line settings, against the
+// simulated boards behind COM1 and COM2.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "board_folders_win32.h"
+#include "port_setting.h"
+#include "serial_link.h"
+#include "test_platform.h"
+#include "texts.h"
+
+namespace {
+
+constexpr auto ByteWait = std::chrono::milliseconds(2000);
+
+HANDLE Port() { return reinterpret_cast<HANDLE>(PortHandle); }
+
+// How many received bytes the driver holds for the open port.
+DWORD Queued() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(Port(), &errors, &status)) return 0;
+    return status.cbInQue;
+}
+
+// Waits, through the link's own wait, until the driver holds at least count
+// received bytes; false when they do not come.
+bool WaitForQueued(DWORD count) {
+    const auto deadline = std::chrono::steady_clock::now() + ByteWait;
+    while (Queued() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        WaitForPortInput(5);
+    }
+    return true;
+}
+
+void Send(const char* text) {
+    std::strcpy(SendBuffer, text);
+    SendText();
+}
+
+std::string Received(int count) {
+    return std::string(reinterpret_cast<const char*>(ReceiveBuffer), static_cast<std::size_t>(count));
+}
+
+std::string PortErrorBox(int portNumber) {
+    return std::string("box ") + texts::PortErrorCaption + ": " + texts::PortErrorBefore +
+           std::to_string(portNumber) + texts::PortErrorAfter;
+}
+
+// Takes the board's folder away for as long as it lives: the link that Wine
+// maps to the COM port then leads nowhere, as for an interface that does not
+// exist.
+class MissingPort {
+public:
+    explicit MissingPort(int portNumber)
+        : folder_(BoardFolder(portNumber)), away_(folder_.string() + ".away") {
+        std::filesystem::rename(folder_, away_);
+    }
+    ~MissingPort() {
+        std::error_code error;
+        std::filesystem::rename(away_, folder_, error);
+    }
+    MissingPort(const MissingPort&) = delete;
+    MissingPort& operator=(const MissingPort&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path away_;
+};
+
+class Win32Link : public ::testing::Test {
+protected:
+    void SetUp() override { ResetEngine(); }
+    void TearDown() override { ResetEngine(); }
+
+    // Opens the port and probes the board, which answers with probeReply.
+    void OpenAndProbe(const std::string& probeReply) {
+        BoardOptions options;
+        options.probeReply = probeReply;
+        board.StartBoard(PortNumber, options);
+        OpenPort(platform);
+        ASSERT_EQ(PortIsOpen, 1);
+        PurgePort();
+        Send("?");
+        ASSERT_TRUE(WaitForQueued(static_cast<DWORD>(probeReply.size())));
+    }
+
+    BoardFixture board;
+    TestPlatform platform;
+};
+
+TEST_F(Win32Link, SecondOpenPortReopensTheSamePort) {
+    board.StartBoard(1);
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    const HANDLE first = Port();
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    EXPECT_TRUE(platform.Events.empty()) << platform.Events.front();
+    DWORD flags = 0;
+    // Windows may hand out the closed handle's value again; any other old
+    // value must be closed.
+    if (Port() != first) {
+        EXPECT_FALSE(GetHandleInformation(first, &flags));
+    }
+    EXPECT_TRUE(GetHandleInformation(Port(), &flags));
+
+    // The reopened port talks to the board.
+    PurgePort();
+    Send("?");
+    ASSERT_TRUE(WaitForQueued(1));
+    ASSERT_EQ(PollPort(), 1);
+    EXPECT_EQ(ReceiveBuffer[0], 'S');
+    EXPECT_EQ(board.Probes(), 1);
+}
+
+class MissingPortBox : public Win32Link, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MissingPortBox, NamesThePortAndLeavesItClosed) {
+    PortNumber = GetParam();
+    {
+        MissingPort missing(PortNumber);
+        OpenPort(platform);
+    }
+    EXPECT_EQ(platform.Events, std::vector<std::string>{PortErrorBox(PortNumber)});
+    EXPECT_EQ(PortIsOpen, 0);
+    EXPECT_EQ(PortHandle, InvalidPortHandle);
+
+    // Everything on the failed port does nothing, even with the device back.
+    ReceiveBuffer[0] = 'x';
+    Send("?");
+    PurgePort();
+    EXPECT_EQ(PollPort(), 0);
+    EXPECT_EQ(ReceiveBuffer[0], 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Link, MissingPortBox, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& port) {
+                             return "COM" + std::to_string(port.param);
+                         });
+
+TEST_F(Win32Link, OpenAfterAMissingPortWorksOnceItIsBack) {
+    {
+        MissingPort missing(1);
+        OpenPort(platform);
+        ASSERT_EQ(PortIsOpen, 0);
+    }
+    OpenAndProbe("S");
+    ASSERT_EQ(PollPort(), 1);
+    EXPECT_EQ(ReceiveBuffer[0], 'S');
+}
+
+TEST_F(Win32Link, MoreThanFiftyQueuedBytesComeOverTwoPolls) {
+    std::string reply = "S";
+    for (int i = 1; i < 60; ++i) reply += static_cast<char>('A' + i % 26);
+    OpenAndProbe(reply);
+    ClearReceiveBuffer();
+    ASSERT_EQ(PollPort(), ReceiveBufferSize);
+    EXPECT_EQ(Received(ReceiveBufferSize), reply.substr(0, 50));
+    ASSERT_EQ(PollPort(), 10);
+    // The second poll fills the buffer from its start and leaves the rest.
+    EXPECT_EQ(Received(ReceiveBufferSize), reply.substr(50) + reply.substr(10, 40));
+    EXPECT_EQ(PollPort(), 0);
+}
+
+TEST_F(Win32Link, PurgeDiscardsWhatWasQueued) {
+    OpenAndProbe("S0123456789");
+    PurgePort();
+    EXPECT_EQ(Queued(), 0u);
+    ClearReceiveBuffer();
+    EXPECT_EQ(PollPort(), 0);
+    EXPECT_EQ(ReceiveBuffer[0], 0);
+
+    // What comes after the purge is received as usual.
+    Send("?");
+    ASSERT_TRUE(WaitForQueued(11));
+    ASSERT_EQ(PollPort(), 11);
+    EXPECT_EQ(Received(11), "S0123456789");
+}
+
+TEST_F(Win32Link, PortTwoOpensComTwo) {
+    PortNumber = 2;
+    OpenAndProbe("S");
+    ASSERT_EQ(PollPort(), 1);
+    EXPECT_EQ(board.Probes(), 1);
+}
+
+TEST_F(Win32Link, OpenSetsTheLineSettings) {
+    board.StartBoard(1);
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    ASSERT_TRUE(GetCommState(Port(), &settings));
+    EXPECT_EQ(settings.BaudRate, static_cast<DWORD>(CBR_9600));
+    EXPECT_EQ(settings.ByteSize, 8);
+    EXPECT_EQ(settings.Parity, NOPARITY);
+    EXPECT_EQ(settings.StopBits, ONESTOPBIT);
+    EXPECT_EQ(settings.fBinary, 1u);
+    EXPECT_EQ(settings.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_EQ(settings.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+}
+
+TEST_F(Win32Link, WaitReturnsOnceAByteIsQueued) {
+    board.StartBoard(1);
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    PurgePort();
+    EXPECT_FALSE(WaitForPortInput(20)) << "nothing was sent, so nothing can come";
+    Send("?");
+    bool arrived = false;
+    for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(5);
+    ASSERT_TRUE(arrived);
+    EXPECT_GT(Queued(), 0u);
+}
+
+}  // namespace
