@@ -31,7 +31,12 @@ void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_
 
 }  // namespace
 
-void QtPlatform::SetStatusText(std::string_view text) { statusField_.setText(FormText(text)); }
+void QtPlatform::SetStatusText(std::string_view text) {
+    statusField_.setText(FormText(text));
+    // Show a line that is wider than the field from its start, where the
+    // record's length and address are.
+    statusField_.setCursorPosition(0);
+}
 
 void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     if (kind == mtError) {
