@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QObject>
 #include <QPalette>
@@ -97,4 +98,10 @@ QPushButton* PlaceBitBtn(QWidget& parent, const char* name, const QRect& geometr
                                                     : QStyle::SP_DialogCancelButton));
     button->setGeometry(geometry);
     return button;
+}
+
+bool IgnoreEscape(QKeyEvent& event) {
+    if (event.key() != Qt::Key_Escape) return false;
+    event.ignore();
+    return true;
 }

@@ -28,8 +28,13 @@ void DesignWindow(QWidget& window, const QRect& outer, const QColor& background)
 // The button face colour of the platform's palette, what most windows use.
 QColor ButtonFace();
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
+
+// For windows that have no cancel button, where Esc does nothing: true (and
+// the event ignored) when the key is Esc.
+bool IgnoreEscape(QKeyEvent& event);
 
 // The two kinds of bitmap button the windows use: the platform's glyph and
 // caption for OK or for cancel.

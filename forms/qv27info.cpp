@@ -44,10 +44,6 @@ TForm4::TForm4() {
 void TForm4::BitBtn1Click() { close(); }
 
 void TForm4::keyPressEvent(QKeyEvent* event) {
-    // The window has no cancel button: Esc does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
+    if (IgnoreEscape(*event)) return;
     QDialog::keyPressEvent(event);
 }

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
+#include <cstdlib>
 #include <exception>
 
 #include "ComMenue.h"

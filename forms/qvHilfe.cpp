@@ -53,10 +53,6 @@ TForm3::TForm3() {
 void TForm3::BitBtn1Click() { close(); }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {
-    // The window has no cancel button: Esc does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
+    if (IgnoreEscape(*event)) return;
     QDialog::keyPressEvent(event);
 }

@@ -19,6 +19,8 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its window-system plugins at run time, so no library names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The windows use the designed "MS Sans Serif" when Wine's free font of that
 # name is installed, and a sans-serif font of the same size otherwise.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-wine")
