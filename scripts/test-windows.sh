@@ -49,9 +49,11 @@ build_board() {
   local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build}
   if [ ! -f "$native/CMakeCache.txt" ]; then
     native="$WIN_BUILD/native-board"
-    say "configuring a native build for the board program in $native"
-    cmake -S "$ROOT" -B "$native" -DVELMORA8_GUI=OFF -DVELMORA8_TESTS=OFF \
-      -DVELMORA8_BENCH=OFF >/dev/null
+    if [ ! -f "$native/CMakeCache.txt" ]; then
+      say "configuring a native build for the board program in $native"
+      cmake -S "$ROOT" -B "$native" -DVELMORA8_GUI=OFF -DVELMORA8_TESTS=OFF \
+        -DVELMORA8_BENCH=OFF >/dev/null
+    fi
   fi
   say "building velmora8-board in $native"
   cmake --build "$native" --target velmora8-board -j "$(nproc)" >/dev/null

@@ -1,6 +1,6 @@
-// The serial link on a Windows COM port: reopening, a port that is missing,
-// the 50-byte limit of one poll, the purge and the line settings, against the
-// simulated boards behind COM1 and COM2.
+// The serial link on a Windows COM port: reopening, a port that cannot be
+// opened, the 50-byte limit of one poll, the purge, the line settings and the
+// wait, against the simulated boards behind COM1 and COM2.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -57,21 +57,25 @@ std::string PortErrorBox(int portNumber) {
            std::to_string(portNumber) + texts::PortErrorAfter;
 }
 
-// Takes the board's folder away for as long as it lives: the link that Wine
-// maps to the COM port then leads nowhere, as for an interface that does not
-// exist.
-class MissingPort {
+// For as long as it lives, COM<portNumber> leads to a folder instead of the
+// board's pseudo-terminal: the interface exists but cannot be opened. (A
+// link that leads nowhere would not do: Wine then falls back to the
+// system's own /dev/ttyS device for the port.)
+class UnopenablePort {
 public:
-    explicit MissingPort(int portNumber)
+    explicit UnopenablePort(int portNumber)
         : folder_(BoardFolder(portNumber)), away_(folder_.string() + ".away") {
         std::filesystem::rename(folder_, away_);
+        std::filesystem::create_directories(folder_ / "tty");
     }
-    ~MissingPort() {
+    ~UnopenablePort() {
         std::error_code error;
+        std::filesystem::remove(folder_ / "tty", error);
+        std::filesystem::remove(folder_, error);
         std::filesystem::rename(away_, folder_, error);
     }
-    MissingPort(const MissingPort&) = delete;
-    MissingPort& operator=(const MissingPort&) = delete;
+    UnopenablePort(const UnopenablePort&) = delete;
+    UnopenablePort& operator=(const UnopenablePort&) = delete;
 
 private:
     std::filesystem::path folder_;
@@ -124,12 +128,12 @@ TEST_F(Win32Link, SecondOpenPortReopensTheSamePort) {
     EXPECT_EQ(board.Probes(), 1);
 }
 
-class MissingPortBox : public Win32Link, public ::testing::WithParamInterface<int> {};
+class UnopenablePortBox : public Win32Link, public ::testing::WithParamInterface<int> {};
 
-TEST_P(MissingPortBox, NamesThePortAndLeavesItClosed) {
+TEST_P(UnopenablePortBox, NamesThePortAndLeavesItClosed) {
     PortNumber = GetParam();
     {
-        MissingPort missing(PortNumber);
+        UnopenablePort unopenable(PortNumber);
         OpenPort(platform);
     }
     EXPECT_EQ(platform.Events, std::vector<std::string>{PortErrorBox(PortNumber)});
@@ -144,14 +148,14 @@ TEST_P(MissingPortBox, NamesThePortAndLeavesItClosed) {
     EXPECT_EQ(ReceiveBuffer[0], 'x');
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32Link, MissingPortBox, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Win32Link, UnopenablePortBox, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& port) {
                              return "COM" + std::to_string(port.param);
                          });
 
-TEST_F(Win32Link, OpenAfterAMissingPortWorksOnceItIsBack) {
+TEST_F(Win32Link, OpenAfterAFailedOneWorksOnceThePortIsBack) {
     {
-        MissingPort missing(1);
+        UnopenablePort unopenable(1);
         OpenPort(platform);
         ASSERT_EQ(PortIsOpen, 0);
     }
@@ -195,8 +199,30 @@ TEST_F(Win32Link, PortTwoOpensComTwo) {
     EXPECT_EQ(board.Probes(), 1);
 }
 
+// Leaves COM1 at settings that differ from the link's in every field the
+// link sets, as another program might.
+void SpoilLineSettings() {
+    const HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    ASSERT_TRUE(GetCommState(port, &settings));
+    settings.BaudRate = CBR_19200;
+    settings.ByteSize = 7;
+    settings.Parity = EVENPARITY;
+    settings.StopBits = TWOSTOPBITS;
+    settings.fDtrControl = DTR_CONTROL_DISABLE;
+    settings.fRtsControl = RTS_CONTROL_DISABLE;
+    EXPECT_TRUE(SetCommState(port, &settings));
+    ASSERT_TRUE(GetCommState(port, &settings));
+    EXPECT_EQ(settings.BaudRate, static_cast<DWORD>(CBR_19200)) << "the spoiling did not take";
+    EXPECT_TRUE(CloseHandle(port));
+}
+
 TEST_F(Win32Link, OpenSetsTheLineSettings) {
     board.StartBoard(1);
+    SpoilLineSettings();
     OpenPort(platform);
     ASSERT_EQ(PortIsOpen, 1);
     DCB settings{};
