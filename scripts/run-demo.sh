@@ -24,21 +24,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA8_BUILD_DIR:-$repo/build}"
 
 # What a fresh Debian 12 needs to build the tool, its tests and its board.
-packages="g++ cmake make pkg-config qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-wine"
-missing=""
-for package in $packages; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $package"
-  fi
-done
-if [ -n "$missing" ]; then
-  echo "Installing:$missing"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  # shellcheck disable=SC2086
-  $sudo apt-get install -y $missing
-fi
+# shellcheck disable=SC2046
+"$repo/scripts/ensure-packages.sh" $(cat "$repo/scripts/build-packages.txt")
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
