@@ -58,8 +58,14 @@ std::string EncodeBytes(const std::string& bytes) {
 }
 
 // Every option spelled out, so that nothing depends on the board's defaults
-// matching BoardOptions'.
+// matching BoardOptions'. What the program takes no option for must stay at
+// its default; a test that needs more fails here instead of running another
+// board than it asked for.
 std::string OptionLines(const BoardOptions& options) {
+    const BoardOptions defaults;
+    if (options.floodBytes != defaults.floodBytes ||
+        options.chunkDelayMaxMs != defaults.chunkDelayMaxMs)
+        throw std::invalid_argument("the board program takes no flood size or chunk delay");
     std::ostringstream out;
     if (!options.answerProbe) out << "--no-answer\n";
     out << "--probe-reply " << EncodeBytes(options.probeReply) << "\n";
@@ -71,6 +77,8 @@ std::string OptionLines(const BoardOptions& options) {
     out << "--reply-delay " << options.replyDelayMs << "\n";
     if (options.pace9600) out << "--pace-9600\n";
     out << "--quiet-gap " << options.quietGapMs << "\n";
+    out << "--flood-at " << options.floodAtLine << "\n";
+    out << "--chunk-seed " << options.chunkSeed << "\n";
     return out.str();
 }
 
