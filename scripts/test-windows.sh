@@ -65,7 +65,7 @@ cross_build() {
   say "cross-building for 32-bit Windows in $WIN_BUILD"
   cmake -S "$ROOT" -B "$WIN_BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
-    -DVELMORA8_GUI=OFF -DVELMORA8_BENCH=OFF -DVELMORA8_WERROR=ON >/dev/null
+    -DVELMORA8_GUI=OFF -DVELMORA8_BENCH=OFF -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
   cmake --build "$WIN_BUILD" --target velmora8_tests -j "$(nproc)"
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
 }
