@@ -14,7 +14,7 @@ enum class PortState { Alive, Vanished };
 // line settings. Returns InvalidPortHandle when the port cannot be opened.
 PortHandleType BackendOpen(int portNumber);
 
-// Puts back the settings the port had before BackendOpen and closes it.
+// Closes the port (on POSIX after putting back the settings it had before).
 void BackendClose(PortHandleType handle);
 
 // Discards both directions.

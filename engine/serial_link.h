@@ -43,7 +43,8 @@ extern char SendBuffer[SendBufferSize];
 // through the platform and leaves the port closed; the caller is not told.
 void OpenPort(Platform& platform);
 
-// Closes the port if it is open and puts back the settings it had before.
+// Closes the port if it is open. On POSIX systems it first puts back the
+// settings the device had before OpenPort.
 void ClosePort();
 
 // Aborts pending reads and writes and empties both driver queues.

@@ -178,6 +178,8 @@ public:
         } catch (...) {
             ShowException("");
         }
+        // A download running in a nested loop ends at its next pass.
+        ShutdownRequested = 1;
         QCoreApplication::exit(EXIT_FAILURE);
         return false;
     }

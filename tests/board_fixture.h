@@ -2,6 +2,9 @@
 // behind the entry COM1 or COM2 in it. On POSIX the board runs in this
 // process on the master side of a real pseudo-terminal whose slave is linked
 // as COMn; the engine under test opens that link as it would a real port.
+// On Windows the board is a program of its own behind the COM port, steered
+// through files; there the cable cannot be pulled and the raw bytes are not
+// kept.
 #pragma once
 
 #include <chrono>
@@ -21,8 +24,10 @@ public:
 
     // Starts a board with these options behind COM<portNumber>.
     void StartBoard(int portNumber, const BoardOptions& options = {});
+#ifndef _WIN32
     // The cable pulled: the device vanishes under whoever holds the port.
     void PullCable();
+#endif
 
     // Writes a file of the test's own into the directory, byte for byte.
     void WriteFile(const std::string& name, std::string_view bytes) const;
@@ -36,12 +41,20 @@ public:
     int Acknowledgements() const;
     int MissingAcknowledgements() const;
     int Probes() const;
+#ifndef _WIN32
     std::string RawReceived() const;
     PseudoTerminal& pty() { return *pty_; }
+#endif
 
 private:
     std::string previousDirectory_;
     std::string directory_;
+#ifdef _WIN32
+    // The board runs in a program of its own; this is its control folder.
+    std::string controlDirectory_;
+    int probesBefore_ = 0;
+#else
     std::unique_ptr<PseudoTerminal> pty_;
     std::unique_ptr<SimBoard> board_;
+#endif
 };

@@ -100,6 +100,8 @@ TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {
     CloseTextFile(file);
 }
 
+#ifndef _WIN32
+// Names that differ in case alone are one file on Windows.
 TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
     BoardFixture folder;
     folder.WriteFile("VELMORA8.HEX", "upper\n");
@@ -113,6 +115,7 @@ TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
     EXPECT_STREQ(line, "exact");
     CloseTextFile(file);
 }
+#endif
 
 TEST(TextFileOpen, OnlyARegularFileOpens) {
     BoardFixture folder;
@@ -123,10 +126,10 @@ TEST(TextFileOpen, OnlyARegularFileOpens) {
     // Opening a FIFO for reading would wait for a writer that never comes.
     ASSERT_EQ(mkfifo("afifo", 0644), 0);
     EXPECT_FALSE(OpenTextFile(file, "afifo"));
-#endif
     // Nor does the case-blind fallback reach past a non-file of the exact name.
     folder.WriteFile("ADIR", "text\n");
     EXPECT_FALSE(OpenTextFile(file, "adir"));
+#endif
 }
 
 }  // namespace

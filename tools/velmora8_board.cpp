@@ -33,7 +33,7 @@ const char* const Usage =
     "                      one per line\n"
     "  --control DIR       at each probe read DIR/options (one option a line, as\n"
     "                      below, on top of the command line's); keep DIR/record,\n"
-    "                      DIR/acks and DIR/missing-acks up to date\n"
+    "                      DIR/acks, DIR/missing-acks and DIR/probes up to date\n"
     "  --help              print this text\n"
     "\n"
     "Board behaviour (TEXT accepts \\xHH for any byte and \\\\ for a backslash):\n"
@@ -224,6 +224,7 @@ void WriteProgress(const Settings& settings, const SimBoard::Progress& progress)
     if (!settings.control.empty()) {
         WriteAtomically(settings.control + "/record", JoinLines(progress.lines));
         WriteAtomically(settings.control + "/acks", std::to_string(progress.acknowledgements) + "\n");
+        WriteAtomically(settings.control + "/probes", std::to_string(progress.probes) + "\n");
         WriteAtomically(settings.control + "/missing-acks",
                         std::to_string(progress.missingAcknowledgements) + "\n");
     }
