@@ -16,6 +16,7 @@
 #include "firmware.h"
 #include "gui_support.h"
 #include "qv27main.h"
+#include "qvHilfe.h"
 #include "serial_link.h"
 #include "texts.h"
 
@@ -60,6 +61,7 @@ private slots:
     void CancelDuringTransfer_data();
     void CancelDuringTransfer();
     void ClosingDuringDownloadEndsIt();
+    void CablePulledLeavesTheWindowUsable();
 };
 
 void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
@@ -238,6 +240,42 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     QVERIFY(!DownloadRunning());
     QCOMPARE(answerer.Summary(), QStringList{});
     QVERIFY(board.Lines().size() < lines.size());
+}
+
+void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
+    BoardFixture board;
+    const auto lines = HexLines(6);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    // A setting file the tool cannot read: it starts on COM2 all the same.
+    std::filesystem::create_directory(std::filesystem::path(board.directory()) / "Velmora8.cfg");
+    board.StartBoard(2);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    const QString thirdLine = QString::fromStdString(lines[2]);
+    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
+        if (text == thirdLine) board.PullCable();
+    });
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Fehler", texts::TransmissionError)});
+    QVERIFY(!status.texts.contains(Shown(texts::DownloadFinished)));
+    QCOMPARE(PortIsOpen, 0);
+
+    // The window still answers: the help opens, and the next download tells
+    // the operator that the interface has gone.
+    Form1->Hilfe1->trigger();
+    QVERIFY(Form3->isVisible());
+    Form3->close();
+    answerer.seen.clear();
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    QCOMPARE(answerer.Summary(), (QStringList{Titled("F E H L E R", portError),
+                                             Titled("Fehler", texts::NoAnswer)}));
 }
 
 QTEST_MAIN(DownloadWindowTest)
