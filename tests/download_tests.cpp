@@ -43,19 +43,6 @@ protected:
         };
     }
 
-    // The events of a download that found the board and sent these lines.
-    static Events Shown(const std::vector<std::string>& lines) {
-        Events events{StatusEvent(texts::SearchingController)};
-        for (const auto& line : lines) events.push_back(StatusEvent(line));
-        return events;
-    }
-
-    static Events Succeeded(const std::vector<std::string>& lines) {
-        Events events = Shown(lines);
-        events.push_back(StatusEvent(texts::DownloadFinished));
-        events.push_back(InformationEvent(texts::TransferSucceeded));
-        return events;
-    }
 
     static Events Then(Events events, std::initializer_list<std::string> more) {
         events.insert(events.end(), more);
@@ -69,7 +56,7 @@ protected:
 TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     const auto lines = HexLines(5);
     Prepare(lines);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(5), lines);
     EXPECT_EQ(board.Acknowledgements(), 5);
     EXPECT_EQ(board.MissingAcknowledgements(), 0);
@@ -116,7 +103,7 @@ TEST_F(Download, FirmwareFileUnderTheHelpWindowsSpelling) {
     const auto lines = HexLines(2);
     board.StartBoard(1);
     board.WriteFile("Velmora8.HEX", JoinLines(lines));
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
 TEST_F(Download, LineWithoutReplyEndsWithTransmissionError) {
@@ -124,7 +111,7 @@ TEST_F(Download, LineWithoutReplyEndsWithTransmissionError) {
     BoardOptions options;
     options.silentFromLine = 3;
     Prepare(lines, options);
-    EXPECT_EQ(Run(), Then(Shown({lines[0], lines[1], lines[2]}),
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1], lines[2]}),
                           {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(TransferFailed, 1);
     EXPECT_EQ(board.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1], lines[2]}));
@@ -137,7 +124,7 @@ TEST_F(Download, CancelWhileTransferring) {
     CancelAt(lines[1]);
     // The line under way is still answered and acknowledged; the cancel
     // takes effect before the next line is read.
-    EXPECT_EQ(Run(), Then(Shown({lines[0], lines[1]}),
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
                           {StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
     EXPECT_EQ(board.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
@@ -150,7 +137,7 @@ TEST_F(Download, CancelAndThenTheReplyWaitTimesOut) {
     options.silentFromLine = 2;
     Prepare(lines, options);
     CancelAt(lines[1]);
-    EXPECT_EQ(Run(), Then(Shown({lines[0], lines[1]}),
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
                           {ErrorEvent(texts::TransmissionError),
                            StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
@@ -160,12 +147,12 @@ TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
     const auto lines = HexLines(2);
     Prepare(lines);
     RequestCancel();
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
 TEST_F(Download, EmptyFileSendsNothingAndSucceeds) {
     Prepare({});
-    EXPECT_EQ(Run(), Succeeded({}));
+    EXPECT_EQ(Run(), SucceededEvents({}));
     EXPECT_TRUE(board.LinesAfter(0).empty());
     EXPECT_EQ(board.Acknowledgements(), 0);
 }
@@ -176,7 +163,7 @@ TEST_F(Download, LastLineWithoutLineFeedIsSentToo) {
     std::string content = JoinLines(lines);
     content.resize(content.size() - 2);  // no CR LF after the last record
     board.WriteFile(FirmwareFileName, content);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(3), lines);
     EXPECT_EQ(board.Acknowledgements(), 3);
 }
@@ -189,14 +176,14 @@ TEST_F(Download, LastLineOfExactly49CharactersWithoutLineFeedIsSent) {
     std::string content = JoinLines(lines);
     content.resize(content.size() - 2);
     board.WriteFile(FirmwareFileName, content);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(3), lines);
 }
 
 TEST_F(Download, LineOfExactly49CharactersInMidFile) {
     const std::vector<std::string> lines{HexRecord(0, 19), HexRecord(0x13, 16)};
     Prepare(lines);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(2), lines);
 }
 
@@ -215,7 +202,7 @@ TEST_P(InvalidLine, IsNotSentAtAllAndEndsTheDownload) {
     const auto good = HexLines(2);
     board.StartBoard(1);
     board.WriteFile(FirmwareFileName, JoinLines(good) + c.badLine + "\r\n" + JoinLines(HexLines(1)));
-    EXPECT_EQ(Run(), Then(Shown(good), {StatusEvent(c.shown), ErrorEvent(texts::InvalidLine)}));
+    EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(c.shown), ErrorEvent(texts::InvalidLine)}));
     EXPECT_EQ(TransferFailed, 1);
     EXPECT_EQ(board.LinesAfter(2), good) << "nothing of the bad line reaches the board";
     EXPECT_EQ(board.Acknowledgements(), 2);
@@ -235,7 +222,7 @@ TEST_F(Download, LastLineOfFiftyCharactersWithoutLineFeedIsInvalid) {
     const auto good = HexLines(1);
     board.StartBoard(1);
     board.WriteFile(FirmwareFileName, JoinLines(good) + Record60.substr(0, 50));
-    EXPECT_EQ(Run(), Then(Shown(good), {StatusEvent(Record60.substr(0, 49)),
+    EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(Record60.substr(0, 49)),
                                         ErrorEvent(texts::InvalidLine)}));
 }
 
@@ -252,7 +239,7 @@ TEST_F(Download, ReplyStartingWithZeroByteDoesNotCount) {
     BoardOptions options;
     options.lineReply = std::string("\0K", 2);
     Prepare(lines, options);
-    EXPECT_EQ(Run(), Then(Shown({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(board.Acknowledgements(), 0);
 }
 
@@ -265,7 +252,7 @@ TEST_F(Download, ReplySplitInTwoStillLoadsEveryLine) {
     BoardOptions options;
     options.splitReply = true;
     Prepare(lines, options);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(6), lines);
     EXPECT_EQ(board.Acknowledgements(), 6);
 }
@@ -281,7 +268,7 @@ TEST_F(Download, ReplyTakenInThePassWhoseTickRunsTheCountdownOutIsNoReply) {
             CountdownTick();
         }
     };
-    EXPECT_EQ(Run(), Then(Shown({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
 }
 
 TEST_F(Download, ReadyAnswerInThePassWhoseTickRunsTheCountdownOutIsNoAnswer) {
@@ -307,7 +294,7 @@ TEST_F(Download, CountdownCarriedPastZeroStillEndsTheWait) {
     platform.OnProcessMessages = [&lines](TestPlatform& p) {
         if (p.Status == lines[0] && Countdown > 0) Countdown = -3;
     };
-    EXPECT_EQ(Run(), Then(Shown({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
+    EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
 }
 
 TEST_F(Download, ClickDuringADownloadIsIgnored) {
@@ -316,7 +303,7 @@ TEST_F(Download, ClickDuringADownloadIsIgnored) {
     platform.OnProcessMessages = [&lines](TestPlatform& p) {
         if (p.Status == lines[1]) Button1Click(p);
     };
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.Probes(), 1);
     EXPECT_FALSE(DownloadRunning());
 }
@@ -327,16 +314,16 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
     platform.OnProcessMessages = [&lines](TestPlatform& p) {
         if (p.Status == lines[1]) ShutdownRequested = 1;
     };
-    EXPECT_EQ(Run(), Shown({lines[0], lines[1]}));
+    EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
     EXPECT_EQ(PortIsOpen, 0);
 }
 
 TEST_F(Download, SecondDownloadReopensThePortAndRunsAgain) {
     const auto lines = HexLines(2);
     Prepare(lines);
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     platform.Events.clear();
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.Probes(), 2);
     EXPECT_EQ(board.LinesAfter(2), lines);
 }
@@ -346,7 +333,7 @@ TEST_F(Download, PortNumberTwoUsesComTwo) {
     board.StartBoard(2);
     board.WriteFile(FirmwareFileName, JoinLines(lines));
     PortNumber = 2;
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(board.LinesAfter(2), lines);
 }
 

@@ -75,17 +75,6 @@ protected:
         return platform.Events;
     }
 
-    static Events Shown(const std::vector<std::string>& lines) {
-        Events events{StatusEvent(texts::SearchingController)};
-        for (const auto& line : lines) events.push_back(StatusEvent(line));
-        return events;
-    }
-    static Events Succeeded(const std::vector<std::string>& lines) {
-        Events events = Shown(lines);
-        events.push_back(StatusEvent(texts::DownloadFinished));
-        events.push_back(InformationEvent(texts::TransferSucceeded));
-        return events;
-    }
 
     BoardFixture folder;
     TestPlatform platform;
@@ -115,7 +104,7 @@ TEST_F(Fault, CablePulledMidTransferNeitherSpinsNorHangsAndTheCableCanComeBack) 
     // The adapter plugged in again (a new device behind the same COM1).
     folder.StartBoard(1);
     platform.OnProcessMessages = nullptr;
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(folder.LinesAfter(5), lines);
 }
 
@@ -128,7 +117,7 @@ TEST_F(Fault, FloodInPlaceOfAReplyIsTakenAsRepliesWithoutMemoryGrowth) {
     const long before = ResidentKilobytes();
     // Any chunk whose first byte is not zero is a reply: the flood answers
     // the lines after it before the board itself gets to them.
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     const long after = ResidentKilobytes();
     EXPECT_EQ(folder.LinesAfter(4), lines);
     EXPECT_EQ(folder.Acknowledgements(), 4);
@@ -149,7 +138,7 @@ TEST_F(Fault, ReplyJustBeforeTheTimeOutRunsOutCounts) {
             ASSERT_TRUE(WaitQueued());
         }
     };
-    EXPECT_EQ(Run(), Succeeded(lines));
+    EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_GE(platform.Ticks, ReplyTimeoutTicks - 1);
 }
 
@@ -159,7 +148,7 @@ TEST_F(Fault, BoardThatResetsMidTransferStopsTheDownloadAtThatLine) {
     options.silentFromLine = 4;
     folder.StartBoard(1, options);
     folder.WriteFile(FirmwareFileName, JoinLines(lines));
-    Events expected = Shown({lines[0], lines[1], lines[2], lines[3]});
+    Events expected = ShownEvents({lines[0], lines[1], lines[2], lines[3]});
     expected.push_back(ErrorEvent(texts::TransmissionError));
     EXPECT_EQ(Run(), expected);
     EXPECT_EQ(folder.LinesAfter(3), (std::vector<std::string>{lines[0], lines[1], lines[2], lines[3]}));
@@ -184,7 +173,7 @@ TEST_P(FirmwareContent, BoardReceivesExactlyTheLinesSentWhole) {
     EXPECT_EQ(folder.LinesAfter(static_cast<int>(c.sent.size())), c.sent);
     EXPECT_EQ(folder.Acknowledgements(), static_cast<int>(c.sent.size()));
     if (c.succeeds) {
-        EXPECT_EQ(events, Succeeded(c.sent));
+        EXPECT_EQ(events, SucceededEvents(c.sent));
     } else {
         EXPECT_EQ(events.back(), ErrorEvent(texts::InvalidLine));
     }

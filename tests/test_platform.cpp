@@ -4,6 +4,7 @@
 #include "pause.h"
 #include "port_setting.h"
 #include "serial_link.h"
+#include "texts.h"
 
 void ResetEngine() {
     ClosePort();
@@ -20,6 +21,19 @@ std::string StatusEvent(std::string_view text) { return "status: " + std::string
 std::string ErrorEvent(std::string_view text) { return "error: " + std::string(text); }
 std::string InformationEvent(std::string_view text) {
     return "information: " + std::string(text);
+}
+
+std::vector<std::string> ShownEvents(const std::vector<std::string>& lines) {
+    std::vector<std::string> events{StatusEvent(texts::SearchingController)};
+    for (const auto& line : lines) events.push_back(StatusEvent(line));
+    return events;
+}
+
+std::vector<std::string> SucceededEvents(const std::vector<std::string>& lines) {
+    std::vector<std::string> events = ShownEvents(lines);
+    events.push_back(StatusEvent(texts::DownloadFinished));
+    events.push_back(InformationEvent(texts::TransferSucceeded));
+    return events;
 }
 
 void TestPlatform::SetStatusText(std::string_view text) {

@@ -21,6 +21,11 @@ std::string StatusEvent(std::string_view text);
 std::string ErrorEvent(std::string_view text);
 std::string InformationEvent(std::string_view text);
 
+// What a download that found the board showed while sending these lines, and
+// the same followed by its success report.
+std::vector<std::string> ShownEvents(const std::vector<std::string>& lines);
+std::vector<std::string> SucceededEvents(const std::vector<std::string>& lines);
+
 class TestPlatform : public Platform {
 public:
     // How long one simulated second lasts when nothing arrives.
