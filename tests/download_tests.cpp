@@ -43,7 +43,6 @@ protected:
         };
     }
 
-
     static Events Then(Events events, std::initializer_list<std::string> more) {
         events.insert(events.end(), more);
         return events;

@@ -75,7 +75,6 @@ protected:
         return platform.Events;
     }
 
-
     BoardFixture folder;
     TestPlatform platform;
 };
