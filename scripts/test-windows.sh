@@ -18,29 +18,9 @@ TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
 
 say() { printf '== %s\n' "$*"; }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
-
 install_missing() {
-  local wanted=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix googletest wine wine32:i386)
-  local missing=()
-  for package in "${wanted[@]}"; do
-    installed "$package" || missing+=("$package")
-  done
-  [ "${#missing[@]}" -eq 0 ] && return 0
-  say "installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    as_root dpkg --add-architecture i386
-  fi
-  # Another apt-get may hold the lock for a while: wait for it, not fail.
-  as_root apt-get -o DPkg::Lock::Timeout=900 update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y \
-    "${missing[@]}"
+  "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
+    googletest wine wine32:i386
 }
 
 # The board program runs natively: take the native build's, building it if
