@@ -111,7 +111,6 @@ double BareLoopSeconds(Bench& bench) {
     OpenPort(platform);
     const int fd = PortHandle;
     unsigned char reply[64];
-    const auto start = Clock::now();
     if (write(fd, "?", 1) != 1) throw std::runtime_error("write");
     pollfd entry{fd, POLLIN, 0};
     while (poll(&entry, 1, 5000) == 1 && read(fd, reply, sizeof reply) <= 0) {
@@ -127,7 +126,6 @@ double BareLoopSeconds(Bench& bench) {
         if (write(fd, "!", 1) != 1) throw std::runtime_error("write");
         PauseMilliseconds(PauseAfterAcknowledgeMs);
     }
-    (void)start;
     ClosePort();
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
