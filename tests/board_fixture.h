@@ -25,7 +25,9 @@ public:
     // Starts a board with these options behind COM<portNumber>.
     void StartBoard(int portNumber, const BoardOptions& options = {});
 #ifndef _WIN32
-    // The cable pulled: the device vanishes under whoever holds the port.
+    // The cable pulled: the device vanishes under whoever holds the port, and
+    // the COMn entry is left dangling, as a /dev/serial/by-id link is. (The
+    // pty's own path may soon name another test's new pty.)
     void PullCable();
 #endif
 
@@ -56,5 +58,6 @@ private:
 #else
     std::unique_ptr<PseudoTerminal> pty_;
     std::unique_ptr<SimBoard> board_;
+    std::string linkName_;
 #endif
 };

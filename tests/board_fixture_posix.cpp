@@ -34,13 +34,17 @@ BoardFixture::~BoardFixture() {
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     board_.reset();
     pty_ = std::make_unique<PseudoTerminal>();
-    pty_->LinkAs(directory_, "COM" + std::to_string(portNumber));
+    linkName_ = "COM" + std::to_string(portNumber);
+    pty_->LinkAs(directory_, linkName_);
     board_ = std::make_unique<SimBoard>(pty_->masterFd(), options);
 }
 
 void BoardFixture::PullCable() {
     board_.reset();
     pty_->CloseMaster();
+    const auto link = std::filesystem::path(directory_) / linkName_;
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("vanished-device", link);
 }
 
 void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
