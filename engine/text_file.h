@@ -18,8 +18,6 @@ struct TextFile {
     // The read did not deliver a proper line (nothing at all, or 49
     // characters not followed by a line feed); later reads deliver empty lines.
     bool failed = false;
-    // Never set by the reads described here; kept for callers that test it.
-    bool bad = false;
     // The reader has met the end of the data (end of file, Ctrl-Z or a read
     // error): no further character will be delivered.
     bool dataEnded = false;

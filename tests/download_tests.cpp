@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "engine_test.h"
 #include "case_name.h"
 #include "download.h"
 #include "firmware.h"
@@ -18,22 +19,12 @@
 
 namespace {
 
-using Events = std::vector<std::string>;
-
-class Download : public ::testing::Test {
+class Download : public EngineTest {
 protected:
-    void SetUp() override { ResetEngine(); }
-    void TearDown() override { ResetEngine(); }
-
     // Starts a board behind COM1 and writes the firmware file.
     void Prepare(const std::vector<std::string>& lines, const BoardOptions& options = {}) {
-        board.StartBoard(1, options);
-        board.WriteFile(FirmwareFileName, JoinLines(lines));
-    }
-
-    Events Run() {
-        Button1Click(platform);
-        return platform.Events;
+        folder.StartBoard(1, options);
+        folder.WriteFile(FirmwareFileName, JoinLines(lines));
     }
 
     // Cancels once the status field shows this text.
@@ -47,19 +38,16 @@ protected:
         events.insert(events.end(), more);
         return events;
     }
-
-    BoardFixture board;
-    TestPlatform platform;
 };
 
 TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     const auto lines = HexLines(5);
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(5), lines);
-    EXPECT_EQ(board.Acknowledgements(), 5);
-    EXPECT_EQ(board.MissingAcknowledgements(), 0);
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(folder.LinesAfter(5), lines);
+    EXPECT_EQ(folder.Acknowledgements(), 5);
+    EXPECT_EQ(folder.MissingAcknowledgements(), 0);
+    EXPECT_EQ(folder.Probes(), 1);
     EXPECT_EQ(PortIsOpen, 1) << "the port stays open for the next download";
 }
 
@@ -70,7 +58,7 @@ TEST_F(Download, NoAnswerToTheProbe) {
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
                              StatusEvent("")}));
     EXPECT_GE(platform.Ticks, ProbeTimeoutTicks);
-    EXPECT_TRUE(board.Lines().empty());
+    EXPECT_TRUE(folder.Lines().empty());
 }
 
 TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
@@ -85,14 +73,14 @@ TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
 }
 
 TEST_F(Download, FirmwareFileMissing) {
-    board.StartBoard(1);
+    folder.StartBoard(1);
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
                              InformationEvent(texts::FileCannotBeOpened)}));
     EXPECT_EQ(platform.Status, texts::SearchingController);
 }
 
 TEST_F(Download, FirmwareEntryThatIsNoFileCannotBeOpened) {
-    board.StartBoard(1);
+    folder.StartBoard(1);
     ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName));
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
                              InformationEvent(texts::FileCannotBeOpened)}));
@@ -100,8 +88,8 @@ TEST_F(Download, FirmwareEntryThatIsNoFileCannotBeOpened) {
 
 TEST_F(Download, FirmwareFileUnderTheHelpWindowsSpelling) {
     const auto lines = HexLines(2);
-    board.StartBoard(1);
-    board.WriteFile("Velmora8.HEX", JoinLines(lines));
+    folder.StartBoard(1);
+    folder.WriteFile("Velmora8.HEX", JoinLines(lines));
     EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
@@ -113,8 +101,8 @@ TEST_F(Download, LineWithoutReplyEndsWithTransmissionError) {
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1], lines[2]}),
                           {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(TransferFailed, 1);
-    EXPECT_EQ(board.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1], lines[2]}));
-    EXPECT_EQ(board.Acknowledgements(), 2);
+    EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1], lines[2]}));
+    EXPECT_EQ(folder.Acknowledgements(), 2);
 }
 
 TEST_F(Download, CancelWhileTransferring) {
@@ -126,8 +114,8 @@ TEST_F(Download, CancelWhileTransferring) {
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
                           {StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
-    EXPECT_EQ(board.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
-    EXPECT_EQ(board.Acknowledgements(), 2);
+    EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
+    EXPECT_EQ(folder.Acknowledgements(), 2);
 }
 
 TEST_F(Download, CancelAndThenTheReplyWaitTimesOut) {
@@ -152,38 +140,38 @@ TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
 TEST_F(Download, EmptyFileSendsNothingAndSucceeds) {
     Prepare({});
     EXPECT_EQ(Run(), SucceededEvents({}));
-    EXPECT_TRUE(board.LinesAfter(0).empty());
-    EXPECT_EQ(board.Acknowledgements(), 0);
+    EXPECT_TRUE(folder.LinesAfter(0).empty());
+    EXPECT_EQ(folder.Acknowledgements(), 0);
 }
 
 TEST_F(Download, LastLineWithoutLineFeedIsSentToo) {
     const auto lines = HexLines(3);
-    board.StartBoard(1);
+    folder.StartBoard(1);
     std::string content = JoinLines(lines);
     content.resize(content.size() - 2);  // no CR LF after the last record
-    board.WriteFile(FirmwareFileName, content);
+    folder.WriteFile(FirmwareFileName, content);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(3), lines);
-    EXPECT_EQ(board.Acknowledgements(), 3);
+    EXPECT_EQ(folder.LinesAfter(3), lines);
+    EXPECT_EQ(folder.Acknowledgements(), 3);
 }
 
 TEST_F(Download, LastLineOfExactly49CharactersWithoutLineFeedIsSent) {
     std::vector<std::string> lines = HexLines(2);
     lines.push_back(HexRecord(0x20, 19));  // 11 + 38 characters
     ASSERT_EQ(lines.back().size(), 49u);
-    board.StartBoard(1);
+    folder.StartBoard(1);
     std::string content = JoinLines(lines);
     content.resize(content.size() - 2);
-    board.WriteFile(FirmwareFileName, content);
+    folder.WriteFile(FirmwareFileName, content);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(3), lines);
+    EXPECT_EQ(folder.LinesAfter(3), lines);
 }
 
 TEST_F(Download, LineOfExactly49CharactersInMidFile) {
     const std::vector<std::string> lines{HexRecord(0, 19), HexRecord(0x13, 16)};
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(2), lines);
+    EXPECT_EQ(folder.LinesAfter(2), lines);
 }
 
 struct InvalidLineCase {
@@ -199,12 +187,12 @@ class InvalidLine : public Download, public ::testing::WithParamInterface<Invali
 TEST_P(InvalidLine, IsNotSentAtAllAndEndsTheDownload) {
     const InvalidLineCase& c = GetParam();
     const auto good = HexLines(2);
-    board.StartBoard(1);
-    board.WriteFile(FirmwareFileName, JoinLines(good) + c.badLine + "\r\n" + JoinLines(HexLines(1)));
+    folder.StartBoard(1);
+    folder.WriteFile(FirmwareFileName, JoinLines(good) + c.badLine + "\r\n" + JoinLines(HexLines(1)));
     EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(c.shown), ErrorEvent(texts::InvalidLine)}));
     EXPECT_EQ(TransferFailed, 1);
-    EXPECT_EQ(board.LinesAfter(2), good) << "nothing of the bad line reaches the board";
-    EXPECT_EQ(board.Acknowledgements(), 2);
+    EXPECT_EQ(folder.LinesAfter(2), good) << "nothing of the bad line reaches the board";
+    EXPECT_EQ(folder.Acknowledgements(), 2);
 }
 
 const std::string Record60 = HexRecord(0x40, 24).substr(0, 60);
@@ -219,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Download, LastLineOfFiftyCharactersWithoutLineFeedIsInvalid) {
     const auto good = HexLines(1);
-    board.StartBoard(1);
-    board.WriteFile(FirmwareFileName, JoinLines(good) + Record60.substr(0, 50));
+    folder.StartBoard(1);
+    folder.WriteFile(FirmwareFileName, JoinLines(good) + Record60.substr(0, 50));
     EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(Record60.substr(0, 49)),
                                         ErrorEvent(texts::InvalidLine)}));
 }
@@ -239,7 +227,7 @@ TEST_F(Download, ReplyStartingWithZeroByteDoesNotCount) {
     options.lineReply = std::string("\0K", 2);
     Prepare(lines, options);
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
-    EXPECT_EQ(board.Acknowledgements(), 0);
+    EXPECT_EQ(folder.Acknowledgements(), 0);
 }
 
 TEST_F(Download, ReplySplitInTwoStillLoadsEveryLine) {
@@ -252,8 +240,8 @@ TEST_F(Download, ReplySplitInTwoStillLoadsEveryLine) {
     options.splitReply = true;
     Prepare(lines, options);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(6), lines);
-    EXPECT_EQ(board.Acknowledgements(), 6);
+    EXPECT_EQ(folder.LinesAfter(6), lines);
+    EXPECT_EQ(folder.Acknowledgements(), 6);
 }
 
 TEST_F(Download, ReplyTakenInThePassWhoseTickRunsTheCountdownOutIsNoReply) {
@@ -303,7 +291,7 @@ TEST_F(Download, ClickDuringADownloadIsIgnored) {
         if (p.Status == lines[1]) Button1Click(p);
     };
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(folder.Probes(), 1);
     EXPECT_FALSE(DownloadRunning());
 }
 
@@ -321,19 +309,18 @@ TEST_F(Download, SecondDownloadReopensThePortAndRunsAgain) {
     const auto lines = HexLines(2);
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    platform.Events.clear();
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.Probes(), 2);
-    EXPECT_EQ(board.LinesAfter(2), lines);
+    EXPECT_EQ(folder.Probes(), 2);
+    EXPECT_EQ(folder.LinesAfter(2), lines);
 }
 
 TEST_F(Download, PortNumberTwoUsesComTwo) {
     const auto lines = HexLines(2);
-    board.StartBoard(2);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    folder.StartBoard(2);
+    folder.WriteFile(FirmwareFileName, JoinLines(lines));
     PortNumber = 2;
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(board.LinesAfter(2), lines);
+    EXPECT_EQ(folder.LinesAfter(2), lines);
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 // should be. Each case must end with the outcome the download prescribes,
 // with nothing lost, nothing cut, nothing spinning and nothing hanging.
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,16 +20,16 @@
 
 #include "board_fixture.h"
 #include "case_name.h"
+#include "engine_test.h"
 #include "download.h"
 #include "firmware.h"
 #include "port_setting.h"
+#include "pty_helpers.h"
 #include "serial_link.h"
 #include "test_platform.h"
 #include "texts.h"
 
 namespace {
-
-using Events = std::vector<std::string>;
 
 // Resident memory of this process, in kilobytes.
 long ResidentKilobytes() {
@@ -48,36 +46,7 @@ long ResidentKilobytes() {
     return -1;
 }
 
-// Waits until the open port's driver holds a byte.
-bool WaitQueued() {
-    for (int i = 0; i < 1000; ++i) {
-        int queued = 0;
-        if (ioctl(PortHandle, FIONREAD, &queued) == 0 && queued > 0) return true;
-        usleep(1000);
-    }
-    return false;
-}
-
-void WriteToHost(int master, const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-class Fault : public ::testing::Test {
-protected:
-    void SetUp() override { ResetEngine(); }
-    void TearDown() override { ResetEngine(); }
-
-    Events Run() {
-        platform.Events.clear();
-        platform.Passes = 0;
-        platform.Ticks = 0;
-        Button1Click(platform);
-        return platform.Events;
-    }
-
-    BoardFixture folder;
-    TestPlatform platform;
-};
+using Fault = EngineTest;
 
 TEST_F(Fault, CablePulledMidTransferNeitherSpinsNorHangsAndTheCableCanComeBack) {
     const auto lines = HexLines(5);

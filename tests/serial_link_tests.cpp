@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,24 +19,21 @@
 
 #include "board_fixture.h"
 #include "case_name.h"
+#include "engine_test.h"
 #include "download.h"
 #include "firmware.h"
 #include "port_setting.h"
+#include "pty_helpers.h"
 #include "serial_link.h"
 #include "test_platform.h"
 #include "texts.h"
 
 namespace {
 
-using Events = std::vector<std::string>;
 
 std::string PortError(int port) {
     return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore +
            std::to_string(port) + texts::PortErrorAfter;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
 // Reads from fd until count bytes came, or a second without any.
@@ -54,23 +50,8 @@ std::string ReadBytes(int fd, std::size_t count) {
     return got;
 }
 
-// Waits until the port's driver holds at least count bytes (pty delivery is
-// asynchronous, so a write on the master is not at once visible).
-bool WaitQueued(int count) {
-    for (int i = 0; i < 200; ++i) {
-        int queued = 0;
-        if (ioctl(PortHandle, FIONREAD, &queued) == 0 && queued >= count) return true;
-        pollfd entry{PortHandle, POLLIN, 0};
-        poll(&entry, 1, 5);
-        usleep(1000);
-    }
-    return false;
-}
-
-class Link : public ::testing::Test {
+class Link : public EngineTest {
 protected:
-    void SetUp() override { ResetEngine(); }
-    void TearDown() override { ResetEngine(); }
 
     // A pty linked as COM<port> with nobody on the master side but the test.
     int OpenBare(int port = 1) {
@@ -81,8 +62,6 @@ protected:
         return pty->masterFd();
     }
 
-    BoardFixture folder;
-    TestPlatform platform;
     std::unique_ptr<PseudoTerminal> pty;
 };
 
@@ -113,7 +92,7 @@ TEST_F(Link, OpensRawAt9600With8N1AndNoTranslation) {
 
     // And every byte, zero included, comes in unchanged.
     all = std::string(1, '\0') + all;
-    WriteAll(master, all);
+    WriteToHost(master, all);
     ASSERT_TRUE(WaitQueued(static_cast<int>(all.size())));
     std::string received;
     while (received.size() < all.size()) {
@@ -128,7 +107,7 @@ TEST_F(Link, MoreThanFiftyQueuedBytesComeOverTwoPolls) {
     const int master = OpenBare();
     std::string bytes;
     for (int i = 0; i < 70; ++i) bytes += static_cast<char>('A' + i % 26);
-    WriteAll(master, bytes);
+    WriteToHost(master, bytes);
     ASSERT_TRUE(WaitQueued(70));
     EXPECT_EQ(PollPort(), 50);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReceiveBuffer), 50), bytes.substr(0, 50));
@@ -141,11 +120,11 @@ TEST_F(Link, MoreThanFiftyQueuedBytesComeOverTwoPolls) {
 
 TEST_F(Link, PurgeDiscardsWhatIsQueued) {
     const int master = OpenBare();
-    WriteAll(master, "stale");
+    WriteToHost(master, "stale");
     ASSERT_TRUE(WaitQueued(5));
     PurgePort();
     EXPECT_EQ(PollPort(), 0);
-    WriteAll(master, "new");
+    WriteToHost(master, "new");
     ASSERT_TRUE(WaitQueued(3));
     EXPECT_EQ(PollPort(), 3);
     EXPECT_EQ(ReceiveBuffer[0], 'n');
@@ -268,7 +247,7 @@ TEST_F(Link, PortHeldByAnotherProcessCannotBeOpened) {
 
 TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
     const int master = OpenBare();
-    WriteAll(master, "x");
+    WriteToHost(master, "x");
     ASSERT_TRUE(WaitQueued(1));
     pty->CloseMaster();
     std::strcpy(SendBuffer, "line");
@@ -290,13 +269,7 @@ TEST_F(Link, WaitEndsAtOnceWhenTheDeviceVanishesDuringIt) {
     EXPECT_EQ(PortIsOpen, 0);
 }
 
-class PtyDownload : public Link {
-protected:
-    Events Run() {
-        Button1Click(platform);
-        return platform.Events;
-    }
-};
+using PtyDownload = Link;
 
 TEST_F(PtyDownload, BoardReceivesExactlyTheProbeTheLinesAndTheAcknowledgements) {
     const auto lines = HexLines(3);
@@ -315,10 +288,10 @@ TEST_F(PtyDownload, ReadyAnswerFirstInALaterChunkIsFound) {
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, step = 0](TestPlatform&) mutable {
         if (step == 0) {
-            WriteAll(master, "XS");  // an 'S' inside the chunk does not count
+            WriteToHost(master, "XS");  // an 'S' inside the chunk does not count
             step = 1;
         } else if (step == 1 && ReceiveBuffer[0] == 'X') {
-            WriteAll(master, "S");
+            WriteToHost(master, "S");
             step = 2;
         }
     };
@@ -339,7 +312,7 @@ TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {
     folder.WriteFile(FirmwareFileName, JoinLines(lines));
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, sent = false](TestPlatform&) mutable {
-        if (!sent) WriteAll(master, "SZZZ");
+        if (!sent) WriteToHost(master, "SZZZ");
         sent = true;
     };
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), StatusEvent(lines[0]),
@@ -370,7 +343,6 @@ TEST_F(PtyDownload, CablePulledMidTransferThenTheNextDownloadCannotOpen) {
     EXPECT_EQ(events.back(), ErrorEvent(texts::TransmissionError));
     EXPECT_EQ(PortIsOpen, 0);
 
-    platform.Events.clear();
     platform.OnProcessMessages = nullptr;
     EXPECT_EQ(Run(), (Events{PortError(1), StatusEvent(texts::SearchingController),
                              ErrorEvent(texts::NoAnswer), StatusEvent("")}));

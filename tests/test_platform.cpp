@@ -63,11 +63,3 @@ void TestPlatform::WaitForActivity() {
 void TestPlatform::ErrorBox(std::string_view text, std::string_view caption) {
     Events.push_back("box " + std::string(caption) + ": " + std::string(text));
 }
-
-std::vector<std::string> TestPlatform::Dialogs() const {
-    std::vector<std::string> dialogs;
-    for (const auto& event : Events) {
-        if (event.rfind("status: ", 0) != 0) dialogs.push_back(event);
-    }
-    return dialogs;
-}

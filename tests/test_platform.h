@@ -51,7 +51,4 @@ public:
     void Sleep(int milliseconds) override;
     void WaitForActivity() override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
-
-    // The events that were dialogs or boxes, in order.
-    std::vector<std::string> Dialogs() const;
 };
