@@ -52,7 +52,7 @@ public:
         }
     }
     void Sleep(int milliseconds) override { PauseMilliseconds(milliseconds); }
-    void WaitForActivity() override {
+    void WaitForActivity(PortHandleType) override {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now());
         WaitForPortInput(static_cast<int>(left.count()) + 1);
     }

@@ -26,7 +26,7 @@ bool Expired() { return Countdown <= 0; }
 void WaitPass(Platform& platform) {
     const int received = PollPort();
     platform.ProcessMessages();
-    if (received == 0) platform.WaitForActivity();
+    if (received == 0) platform.WaitForActivity(PortHandle);
 }
 
 // Probes for the board; true when it answered in time and nobody cancelled.
@@ -135,6 +135,8 @@ void RequestCancel() {
     CancelRequested = 1;
     TransferFailed = 1;
 }
+
+void RequestShutdown() { ShutdownRequested = 1; }
 
 bool DownloadRunning() { return downloadRunning; }
 

@@ -37,6 +37,10 @@ void CountdownTick();
 // What the cancel button does: CancelRequested := 1, TransferFailed := 1.
 void RequestCancel();
 
+// What closing the program does: ShutdownRequested := 1, so that a running
+// download ends at its next pass without showing anything more.
+void RequestShutdown();
+
 // Runs one download. A call made while a download runs (a second click
 // handled inside a wait) returns at once.
 void Button1Click(Platform& platform);

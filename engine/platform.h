@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "port_handle.h"
+
 // The two kinds of message dialog the download shows.
 enum TMsgDlgType { mtError, mtInformation };
 
@@ -27,11 +29,13 @@ public:
     virtual void Sleep(int milliseconds) = 0;
 
     // Called by the download's waits after a pass that found no byte: blocks
-    // until a byte is queued on the serial port, an event is pending or the
-    // next tick is due, whichever comes first, and returns at once when a byte
-    // arrives. It may handle the events it woke for. It must not return
-    // without waiting when none of the three has happened, or the wait spins.
-    virtual void WaitForActivity() = 0;
+    // until a byte is queued on port, an event is pending or the next tick is
+    // due, whichever comes first, and returns at once when a byte arrives.
+    // port is the open serial port, or InvalidPortHandle when none is open
+    // (then only an event or the tick ends the wait). It may handle the
+    // events it woke for. It must not return without waiting when none of
+    // the three has happened, or the wait spins.
+    virtual void WaitForActivity(PortHandleType port) = 0;
 
     // The error box of the serial link: an error icon, the caption and one
     // OK button, modal.

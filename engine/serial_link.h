@@ -14,15 +14,9 @@
 
 #include <cstdint>
 
-class Platform;
+#include "port_handle.h"
 
-#ifdef _WIN32
-using PortHandleType = std::intptr_t;  // a Win32 HANDLE's value
-#else
-using PortHandleType = int;  // a file descriptor
-#endif
-// No port (INVALID_HANDLE_VALUE on Win32, no descriptor elsewhere).
-inline constexpr PortHandleType InvalidPortHandle = -1;
+class Platform;
 
 inline constexpr int ReceiveBufferSize = 50;
 inline constexpr int SendBufferSize = 50;  // at most 49 characters and a zero

@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "activity_wait.h"
-#include "serial_link.h"
 
-void WaitForPortOrEvent() {
+void WaitForPortOrEvent(PortHandleType port) {
     std::unique_ptr<QSocketNotifier> notifier;
-    if (PortIsOpen == 1) {
-        notifier = std::make_unique<QSocketNotifier>(PortHandle, QSocketNotifier::Read);
+    if (port != InvalidPortHandle) {
+        notifier = std::make_unique<QSocketNotifier>(port, QSocketNotifier::Read);
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

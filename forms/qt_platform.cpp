@@ -50,7 +50,7 @@ void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop:
 
 void QtPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
 
-void QtPlatform::WaitForActivity() { WaitForPortOrEvent(); }
+void QtPlatform::WaitForActivity(PortHandleType port) { WaitForPortOrEvent(port); }
 
 void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
     ShowModalBox(QMessageBox::Critical, caption, text);

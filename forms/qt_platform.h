@@ -17,7 +17,7 @@ public:
     void MessageDlg(std::string_view text, TMsgDlgType kind) override;
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    void WaitForActivity() override;
+    void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
 
 private:

@@ -135,7 +135,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // The download's loops run inside this very call stack: ask it to end
         // at its next pass (it closes the port and shows nothing more), and
         // close for real once Button1Click has returned.
-        ShutdownRequested = 1;
+        RequestShutdown();
         closeAfterDownload_ = true;
         event->ignore();
         return;
@@ -179,7 +179,7 @@ public:
             ShowException("");
         }
         // A download running in a nested loop ends at its next pass.
-        ShutdownRequested = 1;
+        RequestShutdown();
         QCoreApplication::exit(EXIT_FAILURE);
         return false;
     }

@@ -299,7 +299,7 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
     const auto lines = HexLines(4);
     Prepare(lines);
     platform.OnProcessMessages = [&lines](TestPlatform& p) {
-        if (p.Status == lines[1]) ShutdownRequested = 1;
+        if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
     EXPECT_EQ(PortIsOpen, 0);

@@ -53,7 +53,8 @@ void TestPlatform::ProcessMessages() {
 
 void TestPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
 
-void TestPlatform::WaitForActivity() {
+// The link's own wait watches the port the download hands over.
+void TestPlatform::WaitForActivity(PortHandleType) {
     if (!WaitForPortInput(TickMs)) {
         ++Ticks;
         CountdownTick();

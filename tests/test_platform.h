@@ -49,6 +49,6 @@ public:
     void MessageDlg(std::string_view text, TMsgDlgType kind) override;
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    void WaitForActivity() override;
+    void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
 };

@@ -1,0 +1,111 @@
+#include "form_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "form_texts.h"
+#include "maker_details.h"
+
+namespace layout {
+
+namespace {
+
+constexpr Control Main[] = {
+    {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, true, false},
+    {"Edit1", Kind::Edit, {72, 96, 201, 21}, "", "", 1, false, false},
+    {"BitBtn1", Kind::BitBtnCancel, {128, 152, 89, 25}, formtexts::Cancel, "", 2, false, true},
+};
+
+constexpr MenuItem MainMenu[] = {
+    {"Parameter1", "", formtexts::Configuration},
+    {"Schnittstelle1", "Parameter1", formtexts::Interface},
+    {"Hilfe1", "", formtexts::Help},
+    {"Info1", "", formtexts::Info},
+    {"Beenden1", "", formtexts::Quit},
+};
+
+constexpr Control Interface[] = {
+    {"RadioButton1", Kind::RadioButton, {16, 24, 113, 17}, formtexts::Com1, "", 0, false, false},
+    {"RadioButton2", Kind::RadioButton, {16, 56, 113, 17}, formtexts::Com2, "", 1, false, false},
+    {"BitBtn1", Kind::BitBtnCancel, {120, 88, 97, 25}, formtexts::Cancel, "", 2, false, true},
+    {"BitBtn2", Kind::BitBtnOk, {16, 88, 65, 25}, formtexts::Ok, "", 3, true, false},
+};
+
+// Eleven one-line labels 16 pixels apart, in the order of the steps.
+constexpr Control Help[] = {
+    {"Label2", Kind::Label, {24, 16, 0, 0}, formtexts::HelpStep1, "", -1, false, false},
+    {"Label8", Kind::Label, {24, 32, 0, 0}, formtexts::HelpStep2, "", -1, false, false},
+    {"Label10", Kind::Label, {24, 48, 0, 0}, formtexts::HelpStep3, "", -1, false, false},
+    {"Label4", Kind::Label, {24, 64, 0, 0}, formtexts::HelpStep4, "", -1, false, false},
+    {"Label1", Kind::Label, {24, 80, 0, 0}, formtexts::HelpStep5, "", -1, false, false},
+    {"Label3", Kind::Label, {24, 96, 0, 0}, formtexts::HelpStep6, "", -1, false, false},
+    {"Label7", Kind::Label, {24, 112, 0, 0}, formtexts::HelpStep7, "", -1, false, false},
+    {"Label11", Kind::Label, {24, 128, 0, 0}, formtexts::HelpStep8, "", -1, false, false},
+    {"Label9", Kind::Label, {24, 144, 0, 0}, formtexts::HelpStep9, "", -1, false, false},
+    {"Label12", Kind::Label, {24, 160, 0, 0}, formtexts::HelpStep10, "", -1, false, false},
+    {"Label13", Kind::Label, {24, 176, 0, 0}, formtexts::HelpStep11, "", -1, false, false},
+    {"BitBtn1", Kind::BitBtnOk, {256, 208, 59, 25}, formtexts::Ok, "", 0, true, false},
+};
+
+constexpr Control Info[] = {
+    {"Label1", Kind::Label, {32, 24, 0, 0}, formtexts::ProgramAndVersion, "", -1, false, false},
+    {"Label2", Kind::Label, {32, 48, 0, 0}, maker::Copyright, "", -1, false, false},
+    {"Label3", Kind::Label, {32, 72, 0, 0}, maker::Name, "", -1, false, false},
+    {"Label4", Kind::Label, {32, 96, 0, 0}, maker::Street, "", -1, false, false},
+    {"Label5", Kind::Label, {32, 120, 0, 0}, maker::Town, "", -1, false, false},
+    {"Label6", Kind::Label, {32, 144, 0, 0}, formtexts::PhonePrefix, maker::Phone, -1, false, false},
+    {"Label7", Kind::Label, {32, 160, 0, 0}, formtexts::FaxPrefix, maker::Fax, -1, false, false},
+    {"Label9", Kind::Label, {32, 176, 0, 0}, formtexts::MailPrefix, maker::Mail, -1, false, false},
+    {"Label8", Kind::Label, {32, 192, 0, 0}, formtexts::WebPrefix, maker::Web, -1, false, false},
+    {"BitBtn1", Kind::BitBtnOk, {128, 232, 59, 25}, formtexts::Ok, "", 0, true, false},
+};
+
+// The focus chain of one window, sorted once.
+std::vector<const Control*> SortedByTabOrder(const Window& window) {
+    std::vector<const Control*> chain;
+    for (const Control& control : window.controls) {
+        if (control.tabOrder >= 0) chain.push_back(&control);
+    }
+    std::sort(chain.begin(), chain.end(),
+              [](const Control* a, const Control* b) { return a->tabOrder < b->tabOrder; });
+    return chain;
+}
+
+}  // namespace
+
+const Window MainWindow{"Form1",    {349, 195, 353, 270}, formtexts::MainCaption,
+                        Background::ButtonFace, Main, MainMenu};
+const Window InterfaceDialog{"Form2", {408, 283, 238, 163}, formtexts::InterfaceCaption,
+                             Background::ButtonFace, Interface, {}};
+const Window HelpWindow{"Form3", {238, 222, 574, 280}, formtexts::HelpCaption,
+                        Background::Yellow, Help, {}};
+const Window InfoWindow{"Form4", {375, 224, 300, 304}, formtexts::InfoCaption,
+                        Background::Silver, Info, {}};
+
+const Control& ControlNamed(const Window& window, std::string_view name) {
+    for (const Control& control : window.controls) {
+        if (control.name == name) return control;
+    }
+    throw std::out_of_range(std::string(window.name) + " has no control " + std::string(name));
+}
+
+std::span<const Control* const> TabOrder(const Window& window) {
+    static const std::array<std::vector<const Control*>, 4> chains{
+        SortedByTabOrder(MainWindow), SortedByTabOrder(InterfaceDialog),
+        SortedByTabOrder(HelpWindow), SortedByTabOrder(InfoWindow)};
+    static const std::array<const Window*, 4> windows{&MainWindow, &InterfaceDialog, &HelpWindow,
+                                                      &InfoWindow};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i] == &window) return chains[i];
+    }
+    throw std::out_of_range("not one of the four windows: " + std::string(window.name));
+}
+
+std::string ShownText(const Control& control) {
+    return std::string(control.text) + std::string(control.detail);
+}
+
+}  // namespace layout

@@ -1,0 +1,75 @@
+// The four windows as designed, once for every toolkit: each window's outer
+// rectangle (frame, caption and menu bar included, on a 96 dpi screen), its
+// caption and background, and each control's kind, name, rectangle in the
+// client area, text, tab order and role (default or cancel button). The Qt and
+// the Win32 windows build themselves from these tables and their tests check
+// against them. Texts are the tool's code page 1252 bytes (form_texts.h).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace layout {
+
+struct Rect {
+    int left;
+    int top;
+    int width;   // 0 for a label, which is as wide as its text
+    int height;  // 0 for a label, which is one line high
+};
+
+enum class Background { ButtonFace, Yellow, Silver };
+
+enum class Kind { Button, Edit, BitBtnOk, BitBtnCancel, RadioButton, Label };
+
+// The designed font of every window and control: "MS Sans Serif", height -11
+// (11 pixels of character height, not counting internal leading).
+inline constexpr char FontFamily[] = "MS Sans Serif";
+inline constexpr int FontHeight = -11;
+
+// Timer1's interval.
+inline constexpr int TickMs = 1000;
+
+struct Control {
+    std::string_view name;  // the component's name: "Button1", "Label7"
+    Kind kind;
+    Rect rect;
+    std::string_view text;    // caption; for an edit field its initial text
+    std::string_view detail;  // shown right after text (the maker's details)
+    int tabOrder;             // -1 for controls that take no focus (labels)
+    bool isDefault;           // pressed by Enter
+    bool isCancel;            // pressed by Esc
+};
+
+struct MenuItem {
+    std::string_view name;    // "Schnittstelle1"
+    std::string_view parent;  // "" on the menu bar, else the item it opens from
+    std::string_view caption;
+};
+
+struct Window {
+    std::string_view name;  // "Form1"
+    Rect outer;
+    std::string_view caption;
+    Background background;
+    std::span<const Control> controls;
+    std::span<const MenuItem> menu;  // empty but for the main window
+};
+
+extern const Window MainWindow;       // Form1, unit qv27main
+extern const Window InterfaceDialog;  // Form2, unit ComMenue
+extern const Window HelpWindow;       // Form3, unit qvHilfe
+extern const Window InfoWindow;       // Form4, unit qv27info
+
+// The control of that name; throws std::out_of_range for a name the window
+// does not have (a front end and its table out of step).
+const Control& ControlNamed(const Window& window, std::string_view name);
+
+// The window's controls that take the focus, in tab order.
+std::span<const Control* const> TabOrder(const Window& window);
+
+// The whole text a control shows: its text and its detail.
+std::string ShownText(const Control& control);
+
+}  // namespace layout
