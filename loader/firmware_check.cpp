@@ -17,7 +17,7 @@ int HexValue(char c) {
 
 }  // namespace
 
-HexFault ParseHexRecord(const std::string& line, HexRecord& record) {
+HexFault ParseHexRecord(const std::string& line, IntelHexRecord& record) {
     if (line.empty() || line[0] != ':') return HexFault::NoColon;
     const std::size_t digits = line.size() - 1;
     if (digits % 2 != 0) return HexFault::NotHexDigits;
@@ -41,7 +41,7 @@ HexFault ParseHexRecord(const std::string& line, HexRecord& record) {
     return HexFault::None;
 }
 
-std::string EncodeHexRecord(const HexRecord& record) {
+std::string EncodeHexRecord(const IntelHexRecord& record) {
     static const char digits[] = "0123456789ABCDEF";
     std::string line = ":";
     auto put = [&](std::uint8_t byte) {
@@ -82,7 +82,7 @@ FirmwareCheck CheckFirmware(TextFile& file) {
     int number = 0;
     ForEachLine(file, [&](const std::string& line, bool cut) {
         ++number;
-        HexRecord record;
+        IntelHexRecord record;
         if (cut) {
             check.fault = HexFault::TooLong;
         } else if (endSeen) {

@@ -12,7 +12,7 @@
 
 struct TextFile;
 
-struct HexRecord {
+struct IntelHexRecord {
     std::uint8_t type = 0;
     std::uint16_t address = 0;
     std::vector<std::uint8_t> data;
@@ -35,15 +35,15 @@ enum class HexFault {
 struct FirmwareCheck {
     HexFault fault = HexFault::None;
     int lineNumber = 0;  // 1-based; the line at fault, or the line after the last
-    std::vector<HexRecord> records;
+    std::vector<IntelHexRecord> records;
     bool ok() const { return fault == HexFault::None; }
 };
 
 // One line as the reader delivered it; fault None and the record when valid.
-HexFault ParseHexRecord(const std::string& line, HexRecord& record);
+HexFault ParseHexRecord(const std::string& line, IntelHexRecord& record);
 
 // The record written back as a line: ':' and upper-case hex digits.
-std::string EncodeHexRecord(const HexRecord& record);
+std::string EncodeHexRecord(const IntelHexRecord& record);
 
 // Reads the open file from where it stands to its end and checks every line.
 FirmwareCheck CheckFirmware(TextFile& file);
