@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ void Drain(int fd, std::string& into) {
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
+        // A terminal's master reads EIO once the program has closed its side.
         if (got <= 0) break;
         into.append(buffer, static_cast<std::size_t>(got));
     }
@@ -37,11 +39,19 @@ std::vector<std::string> LoaderResult::OutLines() const {
     return lines;
 }
 
-LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments) {
+LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+    if (outOnTerminal) {
+        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty");
+        }
+        fcntl(outPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(outPipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> all{VELMORA8_LOAD_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

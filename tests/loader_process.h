@@ -19,7 +19,9 @@ struct LoaderResult {
 
 class LoaderProcess {
   public:
-    explicit LoaderProcess(const std::vector<std::string>& arguments);
+    // outOnTerminal: standard output is a pseudo-terminal instead of a pipe,
+    // as when an operator runs it in a terminal window.
+    explicit LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal = false);
     ~LoaderProcess();  // kills a process that is still running
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;

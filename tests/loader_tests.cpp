@@ -119,6 +119,29 @@ TEST_F(Loader, ProgressOnAPipeIsTheStartEveryTenthAndTheOutcome) {
     }
 }
 
+TEST_F(Loader, OnATerminalOneLiveLineIsRedrawnInPlace) {
+    const auto lines = Firmware(39);  // 40 lines
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    LoaderProcess loader({"--port", "COM1"}, true);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The terminal turns each line end into CR LF; the redraws are the
+    // carriage returns before them.
+    EXPECT_EQ(result.OutLines().size(), 1u) << result.out;
+    const std::string last = result.out.substr(result.out.rfind('\r', result.out.size() - 3) + 1);
+    const std::string fullBar = "COM1  [" + std::string(24, '#') + "] ";
+    EXPECT_EQ(last.substr(0, fullBar.size()), fullBar) << last;
+    EXPECT_TRUE(Contains(last, "40/40  100%")) << last;
+    EXPECT_TRUE(Contains(last, "success")) << last;
+    EXPECT_TRUE(Contains(result.out,
+                         "COM1  [" + std::string(12, '#') + std::string(12, '.') + "] 20/40   50%"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, " left")) << "time left from the pace so far";
+}
+
 TEST_F(Loader, WithoutPortOrFileUsesTheSettingFileAndVelmora8Hex) {
     const auto lines = Firmware(5);
     WriteFirmware(lines);
