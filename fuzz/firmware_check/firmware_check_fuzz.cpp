@@ -14,11 +14,20 @@
 
 namespace {
 
-// The bytes as an open text file, for the engine's own line reader.
+// The bytes as an open text file, for the engine's own line reader. A
+// temporary file rather than a memory stream: the replay runs on every
+// system the tests build for.
 bool OpenBytes(TextFile& file, const std::uint8_t* data, std::size_t size) {
     file = TextFile{};
-    file.stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    return file.stream != nullptr;
+    file.stream = std::tmpfile();
+    if (file.stream == nullptr) return false;
+    if (std::fwrite(data, 1, size, file.stream) != size) {
+        std::fclose(file.stream);
+        file.stream = nullptr;
+        return false;
+    }
+    std::rewind(file.stream);
+    return true;
 }
 
 std::string Upper(std::string text) {
@@ -38,12 +47,6 @@ bool RecordIsSound(const IntelHexRecord& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // fmemopen refuses an empty buffer; an empty file is one byte of Ctrl-Z.
-    static const std::uint8_t ctrlZ = 0x1A;
-    if (size == 0) {
-        data = &ctrlZ;
-        size = 1;
-    }
     TextFile file;
     if (!OpenBytes(file, data, size)) return 0;
     const FirmwareCheck check = CheckFirmware(file);
