@@ -134,7 +134,7 @@ test_loader() {
     :10000000000102030405060708090A0B0C0D0E0F78 :10001000101112131415161718191A1B1C1D1E1F68 \
     :10002000202122232425262728292A2B2C2D2E2F58 :10003000303132333435363738393A3B3C3D3E3F48 \
     :10004000404142434445464748494A4B4C4D4E4F38 :00000001FF >"$work/Velmora8.hex"
-  sed '3s/58$/00/' "$work/Velmora8.hex" >"$work/damaged.hex"
+  sed '3s/58\r$/00\r/' "$work/Velmora8.hex" >"$work/damaged.hex"
   tr -d '\r' <"$work/Velmora8.hex" >"$work/expected"
   run() { # expected status, case name, arguments...
     local want=$1 name=$2
