@@ -24,10 +24,11 @@ int ListDevices(bool json) {
             continue;
         }
         std::string line = device.name;
-        if (!device.target.empty()) line += " -> " + device.target;
-        if (!device.description.empty()) line += "  (" + device.description + ")";
-        line += "\n";
-        for (const std::string& alias : device.aliases) line += "    " + alias + "\n";
+        if (!device.target.empty()) line.append(" -> ").append(device.target);
+        if (!device.description.empty()) line.append("  (").append(device.description).append(")");
+        line += '\n';
+        for (const std::string& alias : device.aliases)
+            line.append("    ").append(alias).append("\n");
         WriteText(stdout, line);
     }
     return 0;

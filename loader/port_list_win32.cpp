@@ -7,7 +7,8 @@
 std::vector<SerialDevice> ListSerialDevices() {
     std::vector<SerialDevice> devices;
     HKEY map = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
+        ERROR_SUCCESS) {
         return devices;
     }
     for (DWORD index = 0;; ++index) {
@@ -16,7 +17,8 @@ std::vector<SerialDevice> ListSerialDevices() {
         BYTE port[256];
         DWORD portLength = sizeof port - 1;
         DWORD type = 0;
-        const LONG result = RegEnumValueA(map, index, device, &deviceLength, nullptr, &type, port, &portLength);
+        const LONG result =
+            RegEnumValueA(map, index, device, &deviceLength, nullptr, &type, port, &portLength);
         if (result == ERROR_NO_MORE_ITEMS) break;
         if (result != ERROR_SUCCESS || type != REG_SZ) continue;
         port[portLength] = 0;

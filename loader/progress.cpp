@@ -56,8 +56,10 @@ std::string FormatDuration(double seconds) {
 std::string LiveLine(const BoardState& board) {
     std::string line = board.port + "  ";
     const int filled = board.lines > 0 ? BarWidth * board.sent / board.lines : 0;
-    line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(BarWidth - filled), '.') + "] ";
+    line += '[';
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(BarWidth - filled), '.');
+    line += "] ";
     char counts[96];
     std::snprintf(counts, sizeof counts, "%d/%d  %3d%%  %s", board.sent, board.lines,
                   Percent(board), FormatDuration(board.seconds).c_str());
@@ -66,9 +68,12 @@ std::string LiveLine(const BoardState& board) {
         line += "  searching for the board";
     } else if (board.phase == "sending" && board.sent > 0 && board.lines > board.sent) {
         const double left = board.seconds / board.sent * (board.lines - board.sent);
-        line += "  " + FormatDuration(left) + " left";
+        line += "  ";
+        line += FormatDuration(left);
+        line += " left";
     } else if (board.phase == "done") {
-        line += "  " + board.outcome;
+        line += "  ";
+        line += board.outcome;
     }
     return line;
 }

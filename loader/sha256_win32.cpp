@@ -1,6 +1,6 @@
 // SHA-256 through CNG, the system's crypto library since Windows Vista.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -8,7 +8,8 @@
 
 std::string Sha256Hex(std::string_view bytes) {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return {};
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+        return {};
     std::string hex;
     BCRYPT_HASH_HANDLE hash = nullptr;
     unsigned char digest[32];

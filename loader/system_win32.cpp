@@ -3,8 +3,8 @@
 // A child for one board is cancelled through a named event its parent hands
 // it in the environment: console events do not reach a child that has no
 // console of its own, or one started in its own process group.
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,13 +21,13 @@ HANDLE cancelEvent = nullptr;  // set by the parent of several boards
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        cancelSignalled = true;
-        return TRUE;
-    default:
-        return FALSE;
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            cancelSignalled = true;
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -37,9 +37,11 @@ HANDLE StreamHandle(std::FILE* stream) {
 
 std::wstring Wide(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
     return wide;
 }
 
@@ -53,8 +55,10 @@ std::string Quoted(const std::string& argument) {
             ++backslashes;
             continue;
         }
-        if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
-        else quoted.append(backslashes, '\\');
+        if (c == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
         backslashes = 0;
         quoted += c;
     }
@@ -63,7 +67,7 @@ std::string Quoted(const std::string& argument) {
 }
 
 class Win32Child : public ChildProcess {
-public:
+  public:
     Win32Child(PROCESS_INFORMATION process, HANDLE output, HANDLE cancel)
         : process_(process), output_(output), cancel_(cancel) {}
     ~Win32Child() override {
@@ -86,7 +90,7 @@ public:
         return static_cast<int>(status);
     }
 
-private:
+  private:
     PROCESS_INFORMATION process_;
     HANDLE output_;
     HANDLE cancel_;
@@ -102,7 +106,8 @@ void InstallCancelHandlers() {
 }
 
 bool CancelSignalled() {
-    if (cancelEvent != nullptr && WaitForSingleObject(cancelEvent, 0) == WAIT_OBJECT_0) cancelSignalled = true;
+    if (cancelEvent != nullptr && WaitForSingleObject(cancelEvent, 0) == WAIT_OBJECT_0)
+        cancelSignalled = true;
     return cancelSignalled;
 }
 
@@ -117,7 +122,8 @@ void WriteText(std::FILE* stream, std::string_view utf8) {
         // The console shows any character when it is given UTF-16.
         const std::wstring wide = Wide(utf8);
         DWORD written = 0;
-        WriteConsoleW(StreamHandle(stream), wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        WriteConsoleW(StreamHandle(stream), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                      nullptr);
         return;
     }
     std::fwrite(utf8.data(), 1, utf8.size(), stream);
@@ -131,7 +137,8 @@ std::string ProgramPath(const char* argv0) {
     return argv0;
 }
 
-std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> StartChild(const std::string& program,
+                                         const std::vector<std::string>& arguments) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -144,7 +151,7 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::
     HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
 
     std::string commandLine = Quoted(program);
-    for (const std::string& argument : arguments) commandLine += " " + Quoted(argument);
+    for (const std::string& argument : arguments) commandLine.append(" ").append(Quoted(argument));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -155,8 +162,8 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::
     // The child reads the event's name as it starts; only this thread
     // starts children, so setting the variable for the moment is safe.
     SetEnvironmentVariableA(CancelEventVariable, eventName.c_str());
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(CancelEventVariable, nullptr);
     CloseHandle(writeEnd);
     if (!started) {
@@ -168,8 +175,8 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::
 }
 
 bool AppendWhole(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     // Every writer locks the whole file (and far beyond its end) from before
     // it looks at the size to after its last byte.
@@ -198,16 +205,16 @@ std::string UtcTimestamp() {
     SYSTEMTIME now{};
     GetSystemTime(&now);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
     return text;
 }
 
 std::string SerialDeviceName(const std::string& port) {
     // COM1 to COM9 open by their bare names; from COM10 on only with the
     // device namespace prefix.
-    const bool com = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
-                     (port[2] == 'M' || port[2] == 'm') &&
+    const bool com = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') &&
+                     (port[1] == 'O' || port[1] == 'o') && (port[2] == 'M' || port[2] == 'm') &&
                      port.find_first_not_of("0123456789", 3) == std::string::npos;
     if (com && port.size() > 4) return "\\\\.\\" + port;
     return port;

@@ -175,6 +175,31 @@ test_loader() {
       echo "ok     two boards and their log"
     else echo "FAILED the log"; cat "$work/loads.log"; failed=1; fi
   run 0 "device list" --list && echo "ok     device list: $(tr '\r\n' '  ' <"$work/out")"
+  # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
+  # the program as the console's Ctrl-C; the parent passes it to each child.
+  local lines pid acks
+  for n in 1 2; do echo "--reply-delay 20" >"$BOARDS/port$n/options"; done
+  for n in $(seq 300); do printf '%s\r\n' :10000000000102030405060708090A0B0C0D0E0F78; done >"$work/long.hex"
+  echo :00000001FF >>"$work/long.hex"
+  (cd "$work" && exec wine "$exe" --port COM1 --port COM2 --file long.hex >"$work/out" 2>"$work/err") &
+  pid=$!
+  for _ in $(seq 200); do
+    [ "$(cat "$BOARDS/port1/acks" 2>/dev/null || echo 0)" -ge 5 ] && [ "$(cat "$BOARDS/port2/acks" 2>/dev/null || echo 0)" -ge 5 ] && break
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  for n in 1 2; do rm -f "$BOARDS/port$n/options"; done
+  sleep 0.2
+  acks=$(cat "$BOARDS/port1/acks")
+  lines=$(wc -l <"$BOARDS/port1/record")
+  if [ "$status" -eq 130 ] && [ "$lines" -lt 301 ] && [ "$acks" -eq "$lines" ] &&
+    [ "$(grep -c 'abgebrochen!' "$work/err")" -eq 2 ]; then
+    echo "ok     Ctrl-C cancels both boards after $lines lines"
+  else
+    echo "FAILED Ctrl-C: exit status $status, $lines lines, $acks acknowledgements"; cat "$work/err"; failed=1
+  fi
   unset -f run received
   rm -rf "$work"
   return "$failed"
