@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_loop.h"
 #include "download.h"
 #include "pause.h"
 #include "platform.h"
@@ -116,16 +117,7 @@ double BareLoopSeconds(Bench& bench) {
     while (poll(&entry, 1, 5000) == 1 && read(fd, reply, sizeof reply) <= 0) {
     }
     const auto begin = Clock::now();
-    for (const auto& line : bench.lines()) {
-        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw std::runtime_error("write");
-        }
-        if (poll(&entry, 1, 5000) != 1 || read(fd, reply, sizeof reply) <= 0) {
-            throw std::runtime_error("no reply");
-        }
-        if (write(fd, "!", 1) != 1) throw std::runtime_error("write");
-        PauseMilliseconds(PauseAfterAcknowledgeMs);
-    }
+    SendLinesBare(fd, bench.lines());
     ClosePort();
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
