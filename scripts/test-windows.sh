@@ -127,7 +127,9 @@ stop_all() {
 # the serial device list. Prints one line per case; returns 1 if any failed.
 test_loader() {
   say "cross-building velmora8-load and running it under Wine"
-  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null
+  # Called where a failure does not end the script: say so and stop here.
+  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null ||
+    { echo "FAILED building velmora8-load"; return 1; }
   local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
   work=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-loader-XXXXXX")
   printf '%s\r\n' \
