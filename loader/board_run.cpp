@@ -70,9 +70,8 @@ void AppendLogRecord(const LoaderOptions& options, const std::string& port,
         {"exit", ExitStatus(outcome)},
         {"seconds", seconds},
     };
-    if (!AppendWhole(options.log,
-                     record.dump(-1, ' ', false, Event::error_handler_t::replace) + "\n")) {
-        messages.push_back("log " + options.log + ": cannot be written");
+    if (!AppendWhole(options.log, EventLine(record))) {
+        messages.push_back(DisplayText(loader_texts::LogNotWritten) + options.log);
     }
 }
 

@@ -12,6 +12,13 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
 
 using Event = nlohmann::json;
 using EventSink = std::function<void(const Event&)>;
+
+// The event as one line of JSON with its line end; a byte that is no UTF-8
+// (a file name from an odd file system) becomes U+FFFD.
+inline std::string EventLine(const Event& event) {
+    return event.dump(-1, ' ', false, Event::error_handler_t::replace) + "\n";
+}

@@ -22,4 +22,7 @@ inline constexpr char UnknownType[] = "unbekannter Datensatztyp";
 inline constexpr char AfterEndOfFile[] = "Datensatz nach dem Dateiende-Datensatz";
 inline constexpr char NoEndOfFile[] = "Dateiende-Datensatz fehlt";
 
+// Followed by the log file's name.
+inline constexpr char LogNotWritten[] = "Protokolldatei kann nicht geschrieben werden: ";
+
 }  // namespace loader_texts

@@ -20,7 +20,7 @@ int ListDevices(bool json) {
                                  {"target", device.target},
                                  {"aliases", device.aliases},
                                  {"description", device.description}};
-            WriteText(stdout, entry.dump(-1, ' ', false, Event::error_handler_t::replace) + "\n");
+            WriteText(stdout, EventLine(entry));
             continue;
         }
         std::string line = device.name;
@@ -43,8 +43,7 @@ int LoadOneBoard(const LoaderOptions& options) {
         options, port,
         [&](const Event& event) {
             if (options.json) {
-                WriteText(stdout,
-                          event.dump(-1, ' ', false, Event::error_handler_t::replace) + "\n");
+                WriteText(stdout, EventLine(event));
             } else {
                 view.Handle(0, event);
             }

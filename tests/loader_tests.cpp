@@ -480,6 +480,20 @@ TEST_F(Loader, ListNamesTheComEntriesOfTheFolder) {
     EXPECT_EQ(folder.RawReceived(), "");
 }
 
+TEST_F(Loader, ALogThatCannotBeWrittenIsSaidButTheOutcomeStands) {
+    const auto lines = Firmware(4);
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({"--port", "COM1", "--log", "no-such-folder/loads.log"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(
+        result.err,
+        Succeeded + "\nProtokolldatei kann nicht geschrieben werden: no-such-folder/loads.log\n");
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+}
+
 TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
     const auto lines = Firmware(10);
     WriteFirmware(lines);
