@@ -85,6 +85,10 @@ void LoaderProcess::Signal(int signal) const {
     if (pid_ > 0) kill(pid_, signal);
 }
 
+void LoaderProcess::SignalGroup(int signal) const {
+    if (pid_ > 0) kill(-pid_, signal);
+}
+
 LoaderResult LoaderProcess::Finish(int timeoutSeconds) {
     LoaderResult result;
     int raw = 0;

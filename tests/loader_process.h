@@ -27,6 +27,8 @@ class LoaderProcess {
     LoaderProcess& operator=(const LoaderProcess&) = delete;
 
     void Signal(int signal) const;
+    // To its whole process group, as a terminal sends Ctrl-C to a job.
+    void SignalGroup(int signal) const;
     // Waits at most timeoutSeconds for the end, then kills the process
     // (the result then has exitStatus -1).
     LoaderResult Finish(int timeoutSeconds = 60);

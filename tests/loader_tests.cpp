@@ -443,7 +443,12 @@ TEST_F(Loader, CtrlCWhileSearchingEndsAtOnce) {
     EXPECT_EQ(result.err, "Download abgebrochen!\n");
 }
 
-TEST_F(Loader, CtrlCCancelsEveryBoard) {
+// SIGTERM to the parent alone, as a service manager sends it, or Ctrl-C to
+// the whole process group, as a terminal sends it.
+class LoaderCancelAll : public Loader, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoaderCancelAll, CancelsEveryBoard) {
+    const bool wholeGroup = GetParam();
     const auto lines = Firmware(400);
     WriteFirmware(lines);
     BoardOptions slow;
@@ -457,8 +462,11 @@ TEST_F(Loader, CtrlCCancelsEveryBoard) {
     LoaderProcess loader(arguments);
     for (const auto& board : boards) ASSERT_TRUE(board->board.WaitForAcknowledgements(5, 20s));
 
-    // To the parent alone, as a service manager would send it.
-    loader.Signal(SIGTERM);
+    if (wholeGroup) {
+        loader.SignalGroup(SIGINT);
+    } else {
+        loader.Signal(SIGTERM);
+    }
     const LoaderResult result = loader.Finish(20);
 
     EXPECT_EQ(result.exitStatus, 130) << result.err;
@@ -468,6 +476,30 @@ TEST_F(Loader, CtrlCCancelsEveryBoard) {
         EXPECT_EQ(board->board.Acknowledgements(), sent);
         EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled)) << result.err;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LoaderCancelAll, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& toGroup) {
+                             return toGroup.param ? std::string("CtrlCToTheGroup")
+                                                  : std::string("SigtermToTheParent");
+                         });
+
+TEST_F(Loader, SeveralBoardsOnATerminalHaveALiveLineEach) {
+    const auto lines = Firmware(19);
+    WriteFirmware(lines);
+    PtyBoard first;
+    PtyBoard second;
+
+    LoaderProcess loader({"--port", first.path(), "--port", second.path()}, true);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Each redraw goes back up to the first board's line.
+    EXPECT_TRUE(Contains(result.out, "\x1b[1A")) << result.out;
+    const std::string fullBar = "  [" + std::string(24, '#') + "] 20/20  100%";
+    EXPECT_TRUE(Contains(result.out, first.path() + fullBar)) << result.out;
+    EXPECT_TRUE(Contains(result.out, second.path() + fullBar)) << result.out;
+    EXPECT_TRUE(Contains(result.out, "outcome")) << "the table follows the live lines";
 }
 
 TEST_F(Loader, ListNamesTheComEntriesOfTheFolder) {
