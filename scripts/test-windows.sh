@@ -131,7 +131,7 @@ test_loader() {
   cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null ||
     { echo "FAILED building velmora8-load"; return 1; }
   local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
-  work=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-loader-XXXXXX")
+  work=$(mktemp -d -t velmora8-loader-XXXXXX)
   printf '%s\r\n' \
     :10000000000102030405060708090A0B0C0D0E0F78 :10001000101112131415161718191A1B1C1D1E1F68 \
     :10002000202122232425262728292A2B2C2D2E2F58 :10003000303132333435363738393A3B3C3D3E3F48 \
