@@ -30,7 +30,7 @@ build="${VELMORA8_BUILD_DIR:-$repo/build}"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
 
-tool="$build/forms/ZANDRIVOLT"
+tool="$build/forms/qt/ZANDRIVOLT"
 
 if [ "$mode" = real ]; then
   cd "$caller_dir"
