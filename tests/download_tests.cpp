@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_fixture.h"
-#include "engine_test.h"
 #include "case_name.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "serial_link.h"
@@ -302,6 +303,87 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
         if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+struct LastLineEndCase {
+    const char* name;
+    bool lineFeedAfterLast;
+};
+
+void PrintTo(const LastLineEndCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseAfterTheLastAcknowledgement : public Download,
+                                         public ::testing::WithParamInterface<LastLineEndCase> {};
+
+TEST_P(CloseAfterTheLastAcknowledgement, ShowsNoSuccess) {
+    const auto lines = HexLines(3);
+    folder.StartBoard(1);
+    std::string content = JoinLines(lines);
+    if (!GetParam().lineFeedAfterLast) content.resize(content.size() - 2);
+    folder.WriteFile(FirmwareFileName, content);
+    platform.OnProcessMessages = [&lines](TestPlatform& p) {
+        // The events that run right after "!" went out for the last line.
+        if (p.Status == lines.back() && std::string_view(SendBuffer) == LineAcknowledge) {
+            RequestShutdown();
+        }
+    };
+    EXPECT_EQ(Run(), ShownEvents(lines));
+    EXPECT_EQ(folder.LinesAfter(3), lines);
+    EXPECT_EQ(folder.Acknowledgements(), 3);
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, CloseAfterTheLastAcknowledgement,
+                         ::testing::Values(LastLineEndCase{"LastLineEndsWithLineFeed", true},
+                                           LastLineEndCase{"LastLineWithoutLineFeed", false}),
+                         CaseName{});
+
+TEST_F(Download, CloseInAnyPassShowsNothingMore) {
+    // One download per pass of a whole download, closed in that pass: from
+    // there on nothing more is shown, and the port is given up.
+    const auto lines = HexLines(3);
+    Prepare(lines);
+    for (int closeAt = 1;; ++closeAt) {
+        bool closed = false;
+        Events shownAtClose;
+        platform.OnProcessMessages = [&](TestPlatform& p) {
+            if (p.Passes != closeAt) return;
+            closed = true;
+            shownAtClose = p.Events;
+            RequestShutdown();
+        };
+        const Events shown = Run();
+        if (!closed) {
+            // The download had fewer passes: it ran to its end unclosed.
+            EXPECT_EQ(shown, SucceededEvents(lines));
+            break;
+        }
+        EXPECT_EQ(shown, shownAtClose) << "closed in pass " << closeAt;
+        EXPECT_EQ(PortIsOpen, 0) << "closed in pass " << closeAt;
+        ShutdownRequested = 0;
+    }
+}
+
+TEST_F(Download, CloseWhileTheNoAnswerDialogIsUpLeavesTheStatus) {
+    BoardOptions silent;
+    silent.answerProbe = false;
+    Prepare(HexLines(2), silent);
+    platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
+    EXPECT_EQ(Run(),
+              (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer)}));
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+TEST_F(Download, CloseWhileTheTransmissionErrorIsUpSkipsTheCancelReport) {
+    const auto lines = HexLines(4);
+    BoardOptions options;
+    options.silentFromLine = 2;
+    Prepare(lines, options);
+    CancelAt(lines[1]);
+    platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
+    EXPECT_EQ(Run(),
+              Then(ShownEvents({lines[0], lines[1]}), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(PortIsOpen, 0);
 }
 

@@ -207,6 +207,9 @@ int RunApplication(int argc, char** argv) {
     } catch (const std::exception& error) {
         TApplication::ShowException(error.what());
         result = EXIT_FAILURE;
+    } catch (...) {
+        TApplication::ShowException("");
+        result = EXIT_FAILURE;
     }
     DestroyForms();
     return result;

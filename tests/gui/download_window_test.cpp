@@ -9,6 +9,7 @@
 #include <QTest>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_fixture.h"
@@ -61,6 +62,8 @@ private slots:
     void CancelDuringTransfer_data();
     void CancelDuringTransfer();
     void ClosingDuringDownloadEndsIt();
+    void ClosingAfterTheLastAcknowledgementShowsNoSuccess_data();
+    void ClosingAfterTheLastAcknowledgementShowsNoSuccess();
     void CablePulledLeavesTheWindowUsable();
 };
 
@@ -240,6 +243,56 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     QVERIFY(!DownloadRunning());
     QCOMPARE(answerer.Summary(), QStringList{});
     QVERIFY(board.Lines().size() < lines.size());
+}
+
+void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess_data() {
+    QTest::addColumn<bool>("lineFeedAfterLast");
+    QTest::newRow("last line ends with a line feed") << true;
+    QTest::newRow("last line without a line feed") << false;
+}
+
+void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
+    QFETCH(bool, lineFeedAfterLast);
+    BoardFixture board;
+    const auto lines = HexLines(3);
+    std::string content = JoinLines(lines);
+    if (!lineFeedAfterLast) content.resize(content.size() - 2);
+    board.WriteFile(FirmwareFileName, content);
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer;
+    // Looks at every pass of the event loop; the window is closed in the
+    // events that run right after "!" went out for the last line.
+    const QString lastLine = QString::fromStdString(lines.back());
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || Form1->Edit1->text() != lastLine ||
+            std::string_view(SendBuffer) != LineAcknowledge) {
+            return;
+        }
+        closed = true;
+        Form1->close();
+    });
+    closer.start(0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
+
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(closed);
+    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines));
+    QCOMPARE(answerer.Summary(), QStringList{});
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(PortIsOpen, 0);
+    QCOMPARE(ReceivedBy(board, 3), ShownLines(lines));
 }
 
 void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
