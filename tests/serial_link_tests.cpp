@@ -247,7 +247,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
     const int master = OpenBare();
     WriteToHost(master, "x");
     ASSERT_TRUE(WaitQueued(1));
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     std::strcpy(SendBuffer, "line");
     SendText();
     PollPort();
@@ -261,7 +261,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
 
 TEST_F(Link, WaitEndsAtOnceWhenTheDeviceVanishesDuringIt) {
     OpenBare();
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     // poll reports the hang-up; the link closes the port and sleeps the rest.
     EXPECT_FALSE(WaitForPortInput(50));
     EXPECT_EQ(PortIsOpen, 0);

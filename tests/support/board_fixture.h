@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sim_board.h"
+#include "board_options.h"
 #ifndef _WIN32
+#include "pseudo_terminal.h"
+#include "sim_board.h"
 #include "temp_folder.h"
 #endif
 

@@ -26,7 +26,7 @@ void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
 
 void BoardFixture::PullCable() {
     board_.reset();
-    pty_->CloseMaster();
+    pty_->CloseBoardSide();
     const auto link = std::filesystem::path(directory_) / linkName_;
     std::filesystem::remove(link);
     std::filesystem::create_symlink("vanished-device", link);
