@@ -22,6 +22,7 @@
 #include "platform.h"
 #include "port_setting.h"
 #include "serial_link.h"
+#include "pseudo_terminal.h"
 #include "sim_board.h"
 
 namespace {

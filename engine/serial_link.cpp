@@ -17,6 +17,9 @@ char SendBuffer[SendBufferSize] = {};
 
 namespace {
 
+// The one test of whether there is a port to talk to.
+bool LinkIsOpen() { return PortHandle != InvalidPortHandle; }
+
 // The device went away under the link: close it, so that every later send and
 // poll is a no-op until the next OpenPort.
 void Forget(PortState state) {
@@ -26,10 +29,10 @@ void Forget(PortState state) {
 }  // namespace
 
 void OpenPort(Platform& platform) {
-    if (PortIsOpen == 1) ClosePort();
+    if (LinkIsOpen()) ClosePort();
     PortHandle = BackendOpen(PortNumber);
-    PortIsOpen = (PortHandle != InvalidPortHandle) ? 1 : 0;
-    if (PortIsOpen == 0) {
+    PortIsOpen = LinkIsOpen() ? 1 : 0;
+    if (!LinkIsOpen()) {
         const std::string text =
             texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
         platform.ErrorBox(text, texts::PortErrorCaption);
@@ -37,24 +40,24 @@ void OpenPort(Platform& platform) {
 }
 
 void ClosePort() {
-    if (PortHandle != InvalidPortHandle) BackendClose(PortHandle);
+    if (LinkIsOpen()) BackendClose(PortHandle);
     PortHandle = InvalidPortHandle;
     PortIsOpen = 0;
 }
 
 void PurgePort() {
-    if (PortHandle != InvalidPortHandle) BackendPurge(PortHandle);
+    if (LinkIsOpen()) BackendPurge(PortHandle);
 }
 
 void SendText() {
-    if (PortHandle == InvalidPortHandle) return;
+    if (!LinkIsOpen()) return;
     const std::size_t length = strnlen(SendBuffer, SendBufferSize - 1);
     if (length == 0) return;
     Forget(BackendWrite(PortHandle, SendBuffer, length));
 }
 
 int PollPort() {
-    if (PortHandle == InvalidPortHandle) return 0;
+    if (!LinkIsOpen()) return 0;
     int count = 0;
     const PortState state = BackendRead(PortHandle, ReceiveBuffer, ReceiveBufferSize, count);
     Forget(state);
@@ -65,7 +68,7 @@ void ClearReceiveBuffer() { std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
 
 bool WaitForPortInput(int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (PortHandle != InvalidPortHandle) {
+    if (LinkIsOpen()) {
         bool ready = false;
         const PortState state = BackendWait(PortHandle, timeoutMs, ready);
         if (ready) return true;

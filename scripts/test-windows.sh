@@ -7,7 +7,7 @@
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
-# board program (default: build, as the README's build makes it; a private
+# board program (default: build-test, as scripts/test.sh makes it; a private
 # one under build-win32 when that does not exist); VELMORA8_TEST_TIMEOUT,
 # seconds for the whole test program (default 600).
 set -euo pipefail
@@ -26,7 +26,7 @@ install_missing() {
 # The board program runs natively: take the native build's, building it if
 # need be.
 build_board() {
-  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build}
+  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build-test}
   if [ ! -f "$native/CMakeCache.txt" ]; then
     native="$WIN_BUILD/native-board"
     if [ ! -f "$native/CMakeCache.txt" ]; then

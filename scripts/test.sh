@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
-cmake --build build -j"$(nproc)"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
+cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 120

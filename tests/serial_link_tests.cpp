@@ -30,7 +30,6 @@
 
 namespace {
 
-
 std::string PortError(int port) {
     return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore +
            std::to_string(port) + texts::PortErrorAfter;
@@ -52,7 +51,6 @@ std::string ReadBytes(int fd, std::size_t count) {
 
 class Link : public EngineTest {
 protected:
-
     // A pty linked as COM<port> with nobody on the master side but the test.
     int OpenBare(int port = 1) {
         pty = std::make_unique<PseudoTerminal>();
@@ -249,7 +247,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
     const int master = OpenBare();
     WriteToHost(master, "x");
     ASSERT_TRUE(WaitQueued(1));
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     std::strcpy(SendBuffer, "line");
     SendText();
     PollPort();
@@ -263,7 +261,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
 
 TEST_F(Link, WaitEndsAtOnceWhenTheDeviceVanishesDuringIt) {
     OpenBare();
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     // poll reports the hang-up; the link closes the port and sleeps the rest.
     EXPECT_FALSE(WaitForPortInput(50));
     EXPECT_EQ(PortIsOpen, 0);
@@ -273,8 +271,7 @@ using PtyDownload = Link;
 
 TEST_F(PtyDownload, BoardReceivesExactlyTheProbeTheLinesAndTheAcknowledgements) {
     const auto lines = HexLines(3);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines);
     Run();
     folder.LinesAfter(3);
     EXPECT_EQ(folder.RawReceived(), "?" + lines[0] + "!" + lines[1] + "!" + lines[2] + "!");
@@ -283,8 +280,7 @@ TEST_F(PtyDownload, BoardReceivesExactlyTheProbeTheLinesAndTheAcknowledgements) 
 TEST_F(PtyDownload, ReadyAnswerFirstInALaterChunkIsFound) {
     BoardOptions silent;
     silent.answerProbe = false;
-    folder.StartBoard(1, silent);
-    folder.WriteFile(FirmwareFileName, "");
+    PrepareFile("", silent);
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, step = 0](TestPlatform&) mutable {
         if (step == 0) {
@@ -307,9 +303,8 @@ TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {
     BoardOptions silent;
     silent.answerProbe = false;
     silent.silentFromLine = 1;
-    folder.StartBoard(1, silent);
     const auto lines = HexLines(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines, silent);
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, sent = false](TestPlatform&) mutable {
         if (!sent) WriteToHost(master, "SZZZ");
@@ -328,8 +323,7 @@ TEST_F(PtyDownload, PortThatCannotBeOpenedIsReportedThenTheProbeRunsOut) {
 
 TEST_F(PtyDownload, CablePulledMidTransferThenTheNextDownloadCannotOpen) {
     const auto lines = HexLines(4);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines);
     platform.OnProcessMessages = [this, &lines, pulled = false](TestPlatform& p) mutable {
         if (!pulled && p.Status == lines[1]) {
             pulled = true;

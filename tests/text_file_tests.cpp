@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board_fixture.h"
+#include "temp_folder.h"
 #include "case_name.h"
 #include "text_file.h"
 
@@ -44,7 +44,7 @@ class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderTable, DeliversLinesAndStateBits) {
     const ReaderCase& c = GetParam();
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("input.txt", c.bytes);
     TextFile file;
     ASSERT_TRUE(OpenTextFile(file, "input.txt"));
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(TextFileOpen, MissingFileFails) {
-    BoardFixture folder;
+    TempFolder folder;
     TextFile file;
     EXPECT_FALSE(OpenTextFile(file, "Velmora8.hex"));
     EXPECT_TRUE(file.failed);
@@ -90,7 +90,7 @@ TEST(TextFileOpen, MissingFileFails) {
 }
 
 TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("Velmora8.HEX", "X1\n");
     TextFile file;
     ASSERT_TRUE(OpenTextFile(file, "Velmora8.hex"));
@@ -103,7 +103,7 @@ TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {
 #ifndef _WIN32
 // Names that differ in case alone are one file on Windows.
 TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("VELMORA8.HEX", "upper\n");
     folder.WriteFile("velmora8.hex", "lower\n");
     TextFile file;
@@ -118,7 +118,7 @@ TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
 #endif
 
 TEST(TextFileOpen, OnlyARegularFileOpens) {
-    BoardFixture folder;
+    TempFolder folder;
     TextFile file;
     ASSERT_TRUE(std::filesystem::create_directory("adir"));
     EXPECT_FALSE(OpenTextFile(file, "adir"));

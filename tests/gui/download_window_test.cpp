@@ -42,14 +42,6 @@ QString Titled(const char* title, std::string_view text) {
     return QString::fromLatin1(title) + QStringLiteral(": ") + shown;
 }
 
-// A COM entry that leads nowhere: a download on that interface gets the port
-// error at once instead of opening some other serial device of the machine.
-void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device",
-                                    std::filesystem::path(board.directory()) /
-                                        ("COM" + std::to_string(portNumber)));
-}
-
 }  // namespace
 
 class DownloadWindowTest : public QObject {
@@ -70,9 +62,7 @@ private slots:
 void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
     BoardFixture board;
     const auto lines = HexLines(5);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    PrepareDownloadOnCom1(board, lines);
     LinkNowhere(board, 2);
 
     FormsUnderTest forms;
@@ -173,12 +163,10 @@ void DownloadWindowTest::CancelDuringTransfer() {
     QFETCH(bool, byEscape);
     BoardFixture board;
     const auto lines = HexLines(6);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     // Slow enough replies that the operator's cancel lands in line 2's wait.
     options.replyDelayMs = 30;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -212,11 +200,9 @@ void DownloadWindowTest::CancelDuringTransfer() {
 void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     BoardFixture board;
     const auto lines = HexLines(20);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.replyDelayMs = 20;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());

@@ -6,7 +6,12 @@
 #include <QScreen>
 #include <QTest>
 
+#include <filesystem>
+
 #include "cp1252.h"
+#include "download.h"
+#include "firmware.h"
+#include "port_setting.h"
 #include "qv27main.h"
 #include "test_platform.h"
 
@@ -17,6 +22,18 @@ constexpr int PollMs = 5;
 }  // namespace
 
 QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+void LinkNowhere(const BoardFixture& board, int portNumber) {
+    std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
+                                                          ("COM" + std::to_string(portNumber)));
+}
+
+void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
+                           const BoardOptions& options) {
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile(PortSettingFileName, "1\r\n");
+    board.StartBoard(1, options);
+}
 
 FormsUnderTest::FormsUnderTest() {
     ResetEngine();

@@ -28,12 +28,6 @@ Q_DECLARE_METATYPE(QWidget*)
 
 namespace {
 
-void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device",
-                                    std::filesystem::path(board.directory()) /
-                                        ("COM" + std::to_string(portNumber)));
-}
-
 enum class CloseBy { CancelButton, Escape, CloseBox };
 
 void CloseInterfaceDialog(CloseBy how) {

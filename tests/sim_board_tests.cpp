@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pseudo_terminal.h"
 #include "sim_board.h"
 
 namespace {
@@ -230,6 +233,16 @@ TEST_F(SimBoardTest, SplitReplyComesInTwoChunks) {
     EXPECT_EQ(client_->ReadChunk(2000), "K");
 }
 
+TEST_F(SimBoardTest, SplitReplyOfOneByteIsSentOnce) {
+    BoardOptions options;
+    options.splitReply = true;
+    options.splitGapMs = 20;
+    Start(options);
+    Probe();
+    client_->Write(":00000001FF");
+    EXPECT_EQ(client_->ReadUntilQuiet(SilenceMs), "K");
+}
+
 TEST_F(SimBoardTest, PacingTakesAboutTheWireTime) {
     BoardOptions options;
     options.pace9600 = true;
@@ -249,6 +262,51 @@ TEST_F(SimBoardTest, PacingTakesAboutTheWireTime) {
     client_->Write("!");
     ASSERT_TRUE(board_->WaitForAcknowledgements(1, Patience));
     EXPECT_EQ(board_->Lines(), std::vector<std::string>{record});
+}
+
+// The options as the board program is given them in a file: applied to the
+// defaults, the lines give back exactly the options they were made from.
+TEST(BoardOptionTable, LinesGiveBackTheOptions) {
+    BoardOptions options;
+    options.answerProbe = false;
+    options.probeReply = std::string("X S\\", 4);
+    options.lineReply = std::string("\0K\xFF", 3);
+    options.splitReply = true;
+    options.splitGapMs = 7;
+    options.silentFromLine = 3;
+    options.extraBytes = "zz";
+    options.replyDelayMs = 5;
+    options.pace9600 = true;
+    options.quietGapMs = 15;
+    options.floodAtLine = 2;
+    options.chunkSeed = 4000000000u;
+    std::istringstream lines(BoardOptionLines(options));
+    BoardOptions given;
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        const std::string name = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        EXPECT_EQ(ApplyBoardOption(given, name, value), "") << line;
+    }
+    EXPECT_TRUE(given == options);
+    EXPECT_TRUE(BoardOptionLines(BoardOptions{}).find("--no-answer") == std::string::npos);
+}
+
+TEST(BoardOptionTable, SettingsWithoutAnOptionAreRefused) {
+    BoardOptions options;
+    options.floodBytes = 10;
+    EXPECT_THROW(BoardOptionLines(options), std::invalid_argument);
+    options = BoardOptions{};
+    options.chunkDelayMaxMs = 9;
+    EXPECT_THROW(BoardOptionLines(options), std::invalid_argument);
+}
+
+TEST(BoardOptionTable, BadValuesAndUnknownNamesAreNamed) {
+    BoardOptions options;
+    EXPECT_EQ(ApplyBoardOption(options, "--silent-from", "-1"), "bad value for --silent-from: -1");
+    EXPECT_EQ(ApplyBoardOption(options, "--reply", "\\xZZ"), "bad value for --reply: \\xZZ");
+    EXPECT_EQ(ApplyBoardOption(options, "--colour", ""), "unknown option --colour");
+    EXPECT_TRUE(options == BoardOptions{});
 }
 
 }  // namespace

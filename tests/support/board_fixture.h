@@ -13,7 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "board_options.h"
+#ifndef _WIN32
+#include "pseudo_terminal.h"
 #include "sim_board.h"
+#include "temp_folder.h"
+#endif
 
 class BoardFixture {
 public:
@@ -49,13 +54,15 @@ public:
 #endif
 
 private:
+#ifdef _WIN32
     std::string previousDirectory_;
     std::string directory_;
-#ifdef _WIN32
     // The board runs in a program of its own; this is its control folder.
     std::string controlDirectory_;
     int probesBefore_ = 0;
 #else
+    TempFolder folder_;
+    std::string directory_;  // folder_'s, under the name both systems use
     std::unique_ptr<PseudoTerminal> pty_;
     std::unique_ptr<SimBoard> board_;
     std::string linkName_;

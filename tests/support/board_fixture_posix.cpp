@@ -1,11 +1,4 @@
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <system_error>
 
 #include "board_fixture.h"
 
@@ -15,20 +8,12 @@ constexpr auto AckGrace = std::chrono::milliseconds(2000);
 
 }  // namespace
 
-BoardFixture::BoardFixture() {
-    previousDirectory_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora8-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-}
+BoardFixture::BoardFixture() : directory_(folder_.directory()) {}
 
 BoardFixture::~BoardFixture() {
+    // The board first: its link lives in the folder.
     board_.reset();
     pty_.reset();
-    std::error_code error;
-    std::filesystem::current_path(previousDirectory_, error);
-    std::filesystem::remove_all(directory_, error);
 }
 
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
@@ -41,21 +26,18 @@ void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
 
 void BoardFixture::PullCable() {
     board_.reset();
-    pty_->CloseMaster();
+    pty_->CloseBoardSide();
     const auto link = std::filesystem::path(directory_) / linkName_;
     std::filesystem::remove(link);
     std::filesystem::create_symlink("vanished-device", link);
 }
 
 void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(std::filesystem::path(directory_) / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+    folder_.WriteFile(name, bytes);
 }
 
 std::string BoardFixture::ReadFile(const std::string& name) const {
-    std::ifstream in(std::filesystem::path(directory_) / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return folder_.ReadFile(name);
 }
 
 std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
