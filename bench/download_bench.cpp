@@ -21,8 +21,8 @@
 #include "pause.h"
 #include "platform.h"
 #include "port_setting.h"
-#include "serial_link.h"
 #include "pseudo_terminal.h"
+#include "serial_link.h"
 #include "sim_board.h"
 
 namespace {
@@ -54,7 +54,8 @@ public:
     }
     void Sleep(int milliseconds) override { PauseMilliseconds(milliseconds); }
     void WaitForActivity(PortHandleType) override {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now());
         WaitForPortInput(static_cast<int>(left.count()) + 1);
     }
     void ErrorBox(std::string_view text, std::string_view) override { lastDialog = text; }
@@ -71,7 +72,8 @@ class Bench {
 public:
     explicit Bench(const BoardOptions& options) {
         previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() / ("velmora8-bench-" + std::to_string(getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("velmora8-bench-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
@@ -138,7 +140,9 @@ double DownloadSeconds(Bench& bench, benchmark::State& state) {
     const auto start = Clock::now();
     Button1Click(platform);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    if (platform.lastDialog != "Daten\xFC" "bertragung erfolgreich beendet!") {
+    if (platform.lastDialog !=
+        "Daten\xFC"
+        "bertragung erfolgreich beendet!") {
         state.SkipWithError("the download did not succeed");
     }
     if (!bench.board().WaitForAcknowledgements(Lines, std::chrono::seconds(5))) {

@@ -9,4 +9,3 @@
 // code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
 // control characters of the same value, so that no byte is lost.
 std::string Cp1252ToUtf8(std::string_view text);
-

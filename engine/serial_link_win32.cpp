@@ -24,14 +24,14 @@ HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle)
 // after a line error until ClearCommError runs; the device is still there.
 bool IsVanished(DWORD error) {
     switch (error) {
-    case ERROR_BAD_COMMAND:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-        return true;
-    default:
-        return false;
+        case ERROR_BAD_COMMAND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -86,7 +86,8 @@ void BackendClose(PortHandleType handle) {
 void BackendPurge(PortHandleType handle) {
     // A port that cannot purge has nothing queued worth keeping either; a
     // device that has gone is noticed by the next send or poll.
-    (void)PurgeComm(AsHandle(handle), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    (void)PurgeComm(AsHandle(handle),
+                    PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
 PortState BackendWrite(PortHandleType handle, const char* data, std::size_t count) {
@@ -107,7 +108,8 @@ PortState BackendRead(PortHandleType handle, unsigned char* buffer, int capacity
     const HANDLE port = AsHandle(handle);
     DWORD queued = 0;
     if (const PortState state = QueuedBytes(port, queued); queued == 0) return state;
-    const DWORD wanted = queued < static_cast<DWORD>(capacity) ? queued : static_cast<DWORD>(capacity);
+    const DWORD wanted =
+        queued < static_cast<DWORD>(capacity) ? queued : static_cast<DWORD>(capacity);
     DWORD got = 0;
     if (!ReadFile(port, buffer, wanted, &got, nullptr)) return StateAfterFailure();
     count = static_cast<int>(got);

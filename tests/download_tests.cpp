@@ -15,7 +15,6 @@
 
 #include "board_fixture.h"
 #include "case_name.h"
-#include "engine_test.h"
 #include "download.h"
 #include "engine_test.h"
 #include "firmware.h"
@@ -99,13 +98,13 @@ TEST_P(UnopenableFirmware, IsReportedWithoutWaitingOrSending) {
     EXPECT_TRUE(folder.LinesAfter(0).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, UnopenableFirmware,
-    ::testing::Values(
-        UnopenableFirmwareCase{"Missing", [] {}},
-        UnopenableFirmwareCase{"Directory",
-                               [] { ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName)); }}),
-    CaseName{});
+void MakeFirmwareDirectory() { ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName)); }
+
+INSTANTIATE_TEST_SUITE_P(Download, UnopenableFirmware,
+                         ::testing::Values(UnopenableFirmwareCase{"Missing", [] {}},
+                                           UnopenableFirmwareCase{"Directory",
+                                                                  MakeFirmwareDirectory}),
+                         CaseName{});
 
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
@@ -113,12 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnopenableFirmwareCase{"Fifo", [] { ASSERT_EQ(mkfifo(FirmwareFileName, 0644), 0); }},
         // A link that points at itself cannot be opened, not even by root.
-        UnopenableFirmwareCase{"Unreadable",
-                               [] { std::filesystem::create_symlink(FirmwareFileName, FirmwareFileName); }},
-        UnopenableFirmwareCase{"DanglingLink",
-                               [] { std::filesystem::create_symlink("gone.hex", FirmwareFileName); }},
-        UnopenableFirmwareCase{"Device",
-                               [] { std::filesystem::create_symlink("/dev/zero", FirmwareFileName); }}),
+        UnopenableFirmwareCase{
+            "Unreadable",
+            [] { std::filesystem::create_symlink(FirmwareFileName, FirmwareFileName); }},
+        UnopenableFirmwareCase{
+            "DanglingLink", [] { std::filesystem::create_symlink("gone.hex", FirmwareFileName); }},
+        UnopenableFirmwareCase{
+            "Device", [] { std::filesystem::create_symlink("/dev/zero", FirmwareFileName); }}),
     CaseName{});
 #endif
 
@@ -172,10 +172,10 @@ TEST_F(Download, CancelAndThenTheReplyWaitTimesOut) {
     options.silentFromLine = 2;
     Prepare(lines, options);
     CancelAt(lines[1]);
-    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
-                          {ErrorEvent(texts::TransmissionError),
-                           StatusEvent(texts::DownloadCancelled),
-                           InformationEvent(texts::TransferCancelled)}));
+    EXPECT_EQ(Run(),
+              Then(ShownEvents({lines[0], lines[1]}),
+                   {ErrorEvent(texts::TransmissionError), StatusEvent(texts::DownloadCancelled),
+                    InformationEvent(texts::TransferCancelled)}));
 }
 
 TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
@@ -238,34 +238,46 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"LastLineWithoutLineFeed", WithoutLastLineEnd(Three), Three, std::nullopt},
         ContentCase{"LastLineOf49WithoutLineFeed", WithoutLastLineEnd(Plus(HexLines(2), Record49)),
                     Plus(HexLines(2), Record49), std::nullopt},
-        ContentCase{"LineOf49InMidFile", JoinLines({HexRecord(0, 19), HexRecord(0x13, 16)}),
-                    {HexRecord(0, 19), HexRecord(0x13, 16)}, std::nullopt},
-        ContentCase{"CtrlZEndsTheFile", Three[0] + "\r\n" + Three[1] + "\r\n\x1A" + Three[2] + "\r\n",
-                    {Three[0], Three[1]}, std::nullopt},
+        ContentCase{"LineOf49InMidFile",
+                    JoinLines({HexRecord(0, 19), HexRecord(0x13, 16)}),
+                    {HexRecord(0, 19), HexRecord(0x13, 16)},
+                    std::nullopt},
+        ContentCase{"CtrlZEndsTheFile",
+                    Three[0] + "\r\n" + Three[1] + "\r\n\x1A" + Three[2] + "\r\n",
+                    {Three[0], Three[1]},
+                    std::nullopt},
         ContentCase{"CarriageReturnInMidLineIsDropped",
                     Three[0].substr(0, 20) + "\r" + Three[0].substr(20) + "\n" + Three[1] + "\n",
-                    {Three[0], Three[1]}, std::nullopt},
+                    {Three[0], Three[1]},
+                    std::nullopt},
         ContentCase{"UnixLineEnds", Three[0] + "\n" + Three[1] + "\n" + Three[2] + "\n", Three,
                     std::nullopt},
         ContentCase{"SixtyCharacters",
-                    JoinLines(HexLines(2)) + Record60 + "\r\n" + JoinLines(HexLines(1)), HexLines(2),
-                    Record60.substr(0, 49)},
-        ContentCase{"FiftyCharacters",
-                    JoinLines(HexLines(2)) + Record60.substr(0, 50) + "\r\n" + JoinLines(HexLines(1)),
+                    JoinLines(HexLines(2)) + Record60 + "\r\n" + JoinLines(HexLines(1)),
                     HexLines(2), Record60.substr(0, 49)},
-        ContentCase{"LastLineOfFiftyWithoutLineFeed", JoinLines(HexLines(1)) + Record60.substr(0, 50),
-                    HexLines(1), Record60.substr(0, 49)},
+        ContentCase{
+            "FiftyCharacters",
+            JoinLines(HexLines(2)) + Record60.substr(0, 50) + "\r\n" + JoinLines(HexLines(1)),
+            HexLines(2), Record60.substr(0, 49)},
+        ContentCase{"LastLineOfFiftyWithoutLineFeed",
+                    JoinLines(HexLines(1)) + Record60.substr(0, 50), HexLines(1),
+                    Record60.substr(0, 49)},
         ContentCase{"TwoRecordsRunTogether",
-                    Three[0] + "\r\n" + Three[1] + Three[2] + "\r\n" + Three[2] + "\r\n", {Three[0]},
+                    Three[0] + "\r\n" + Three[1] + Three[2] + "\r\n" + Three[2] + "\r\n",
+                    {Three[0]},
                     (Three[1] + Three[2]).substr(0, 49)},
         ContentCase{"ZeroByteAtTheStart",
-                    JoinLines(HexLines(2)) + std::string(":02\0" "0000", 8) + "\r\n" +
-                        JoinLines(HexLines(1)),
+                    JoinLines(HexLines(2)) +
+                        std::string(":02\0"
+                                    "0000",
+                                    8) +
+                        "\r\n" + JoinLines(HexLines(1)),
                     HexLines(2), ":02"},
         ContentCase{"ZeroByteInMidLine",
                     Three[0] + "\r\n" + Three[1].substr(0, 9) + std::string(1, '\0') +
                         Three[1].substr(10) + "\r\n" + Three[2] + "\r\n",
-                    {Three[0]}, Three[1].substr(0, 9)}),
+                    {Three[0]},
+                    Three[1].substr(0, 9)}),
     CaseName{});
 
 TEST_F(Download, FirstChunkNotStartingWithReadyAnswerDoesNotCount) {

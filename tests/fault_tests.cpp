@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "engine_test.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "pty_helpers.h"
@@ -185,8 +185,8 @@ TEST_F(Fault, EndlessLineOfHundredMegabytesIsStreamedNotLoaded) {
     const PeakGrowth growth;
     ASSERT_TRUE(growth.ok());
     const Events events = Run();
-    EXPECT_EQ(events, (Events{StatusEvent(texts::SearchingController), StatusEvent(std::string(49, 'A')),
-                              ErrorEvent(texts::InvalidLine)}));
+    EXPECT_EQ(events, (Events{StatusEvent(texts::SearchingController),
+                              StatusEvent(std::string(49, 'A')), ErrorEvent(texts::InvalidLine)}));
     EXPECT_TRUE(folder.LinesAfter(0).empty());
     // Loading the line would take the whole file; a quarter of it is beyond
     // any allocator's slack and still far below that.

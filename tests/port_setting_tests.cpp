@@ -40,7 +40,8 @@ std::function<void()> Huge(std::string first) {
         std::ofstream out(PortSettingFileName, std::ios::binary);
         out << first;
         const std::string block(1 << 20, 'x');
-        for (int i = 0; i < 64; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (int i = 0; i < 64; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     };
 }
 
@@ -59,26 +60,23 @@ TEST_P(LoadTable, SetsPortNumber) {
 INSTANTIATE_TEST_SUITE_P(
     PortSetting, LoadTable,
     ::testing::Values(
-        LoadCase{"NoFile", [] {}, 2},
-        LoadCase{"One", Content("1\r\n"), 1},
-        LoadCase{"Two", Content("2\r\n"), 2},
-        LoadCase{"SpaceThenTwo", Content(" 2\r\n"), 2},
+        LoadCase{"NoFile", [] {}, 2}, LoadCase{"One", Content("1\r\n"), 1},
+        LoadCase{"Two", Content("2\r\n"), 2}, LoadCase{"SpaceThenTwo", Content(" 2\r\n"), 2},
         LoadCase{"TabAndPlusThenOne", Content("\t+1\n"), 1},
-        LoadCase{"Twelve", Content("12\r\n"), 2},
-        LoadCase{"Zero", Content("0\r\n"), 2},
-        LoadCase{"MinusOne", Content("-1\r\n"), 2},
-        LoadCase{"Letters", Content("abc\r\n"), 2},
-        LoadCase{"EmptyFile", Content(""), 2},
-        LoadCase{"OneThenLetter", Content("1x\r\n"), 1},
+        LoadCase{"Twelve", Content("12\r\n"), 2}, LoadCase{"Zero", Content("0\r\n"), 2},
+        LoadCase{"MinusOne", Content("-1\r\n"), 2}, LoadCase{"Letters", Content("abc\r\n"), 2},
+        LoadCase{"EmptyFile", Content(""), 2}, LoadCase{"OneThenLetter", Content("1x\r\n"), 1},
         LoadCase{"OneWithoutLineEnd", Content("1"), 1},
         LoadCase{"OnlyFirstLineCounts", Content("\r\n1\r\n"), 2},
         LoadCase{"HugeNumber", Content("100000000000000000001\r\n"), 2},
         // Only the first 49 characters of a long line are converted: 48
         // spaces and "1"; the "2" behind them is never seen.
         LoadCase{"LongFirstLine", Content(std::string(48, ' ') + "12\r\n"), 1},
-        LoadCase{"CtrlZBeforeDigit", Content("\x1A" "1\r\n"), 2},
-        LoadCase{"HugeGarbage", Huge(""), 2},
-        LoadCase{"HugeAfterOne", Huge("1"), 1},
+        LoadCase{"CtrlZBeforeDigit",
+                 Content("\x1A"
+                         "1\r\n"),
+                 2},
+        LoadCase{"HugeGarbage", Huge(""), 2}, LoadCase{"HugeAfterOne", Huge("1"), 1},
         LoadCase{"BinaryGarbage",
                  [] {
                      std::ofstream out(PortSettingFileName, std::ios::binary);
@@ -92,10 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     PortSettingPosix, LoadTable,
-    ::testing::Values(
-        LoadCase{"Unreadable",
-                 [] { std::filesystem::create_symlink(PortSettingFileName, PortSettingFileName); }, 2},
-        LoadCase{"Fifo", [] { ASSERT_EQ(mkfifo(PortSettingFileName, 0644), 0); }, 2}),
+    ::testing::Values(LoadCase{"Unreadable",
+                               [] {
+                                   std::filesystem::create_symlink(PortSettingFileName,
+                                                                   PortSettingFileName);
+                               },
+                               2},
+                      LoadCase{"Fifo", [] { ASSERT_EQ(mkfifo(PortSettingFileName, 0644), 0); }, 2}),
     CaseName{});
 #endif
 

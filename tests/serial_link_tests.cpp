@@ -19,8 +19,8 @@
 
 #include "board_fixture.h"
 #include "case_name.h"
-#include "engine_test.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "pty_helpers.h"
@@ -204,10 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnopenableCase{"DanglingLink", 1,
                        [](const std::string& e) { std::filesystem::create_symlink("gone", e); }},
         UnopenableCase{"RegularFile", 2,
-                       [](const std::string& e) {
-                           std::filesystem::create_symlink("target", e);
-                       }},
-        UnopenableCase{"Fifo", 2, [](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0644), 0); }},
+                       [](const std::string& e) { std::filesystem::create_symlink("target", e); }},
+        UnopenableCase{"Fifo", 2,
+                       [](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0644), 0); }},
         UnopenableCase{"Directory", 1,
                        [](const std::string& e) { std::filesystem::create_directory(e); }}),
     CaseName{});
@@ -291,9 +290,9 @@ TEST_F(PtyDownload, ReadyAnswerFirstInALaterChunkIsFound) {
             step = 2;
         }
     };
-    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
-                             StatusEvent(texts::DownloadFinished),
-                             InformationEvent(texts::TransferSucceeded)}));
+    EXPECT_EQ(Run(),
+              (Events{StatusEvent(texts::SearchingController), StatusEvent(texts::DownloadFinished),
+                      InformationEvent(texts::TransferSucceeded)}));
 }
 
 TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {

@@ -1,24 +1,32 @@
 // The simulated board seen from the host's side: a client opens the slave of
 // a real pseudo-terminal in raw mode, as the serial link does, and talks to
-// the board the way a download would (and the ways a broken one might).
+// the board the way a download would (and the ways a broken one might); the
+// same for the program velmora8-board and the files it keeps; and the table
+// of the board's options.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pseudo_terminal.h"
 #include "sim_board.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -262,6 +270,97 @@ TEST_F(SimBoardTest, PacingTakesAboutTheWireTime) {
     client_->Write("!");
     ASSERT_TRUE(board_->WaitForAcknowledgements(1, Patience));
     EXPECT_EQ(board_->Lines(), std::vector<std::string>{record});
+}
+
+// The program velmora8-board, as the demo and the Windows tests run it,
+// steered through a control folder; stopped with SIGTERM at the end.
+class BoardProgram {
+public:
+    explicit BoardProgram(const std::string& control) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        const std::string record = control + "/received.txt";
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(BoardProgramPath, BoardProgramPath, "--control", control.c_str(), "--record",
+                  record.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output_ = out[0];
+        // The first line of its output is the slave's path.
+        char c = 0;
+        pollfd entry{output_, POLLIN, 0};
+        while (poll(&entry, 1, 5000) > 0 && read(output_, &c, 1) == 1 && c != '\n') slavePath_ += c;
+    }
+    ~BoardProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+    }
+    BoardProgram(const BoardProgram&) = delete;
+    BoardProgram& operator=(const BoardProgram&) = delete;
+
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string slavePath_;
+};
+
+// A file the program keeps, once it holds what is expected (it follows the
+// board a moment later), or as it is when the patience runs out.
+std::string FileOnceItHolds(const std::string& path, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    std::string content;
+    do {
+        std::ifstream in(path, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (content == expected) break;
+        std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return content;
+}
+
+TEST(BoardProgramTest, RecordsAndCountsFollowTheSessionLineByLine) {
+    TempFolder folder;
+    const std::string control = folder.directory();
+    folder.WriteFile("options", "--reply OK\n");
+    BoardProgram program(control);
+    ASSERT_FALSE(program.slavePath().empty()) << "the program printed no slave path";
+    Client client(program.slavePath());
+
+    client.Write("?");
+    ASSERT_EQ(client.ReadChunk(2000), "S");
+    for (const std::string line : {":00000001FF", ":0100000055AA"}) {
+        client.Write(line);
+        ASSERT_EQ(client.ReadChunk(2000), "OK") << "the reply the options file asks for";
+        client.Write("!");
+    }
+    EXPECT_EQ(FileOnceItHolds(control + "/acks", "2\n"), "2\n");
+    const std::string both = ":00000001FF\n:0100000055AA\n";
+    EXPECT_EQ(FileOnceItHolds(control + "/record", both), both);
+    EXPECT_EQ(FileOnceItHolds(control + "/received.txt", both), both);
+    EXPECT_EQ(FileOnceItHolds(control + "/probes", "1\n"), "1\n");
+    EXPECT_EQ(FileOnceItHolds(control + "/missing-acks", "0\n"), "0\n");
+
+    // A new session starts the records afresh.
+    client.Write("?");
+    ASSERT_EQ(client.ReadChunk(2000), "S");
+    EXPECT_EQ(FileOnceItHolds(control + "/probes", "2\n"), "2\n");
+    EXPECT_EQ(FileOnceItHolds(control + "/record", ""), "");
+    client.Write(":00000001FF");
+    ASSERT_EQ(client.ReadChunk(2000), "OK");
+    client.Write("!");
+    EXPECT_EQ(FileOnceItHolds(control + "/acks", "1\n"), "1\n");
+    EXPECT_EQ(FileOnceItHolds(control + "/record", ":00000001FF\n"), ":00000001FF\n");
+    EXPECT_EQ(FileOnceItHolds(control + "/received.txt", ":00000001FF\n"), ":00000001FF\n");
 }
 
 // The options as the board program is given them in a file: applied to the

@@ -89,8 +89,9 @@ ReplyMode ReplyModeFor(const BoardOptions& options, int lineNumber) {
 const std::vector<BoardOption>& BoardOptionTable() { return Table; }
 
 const BoardOption* FindBoardOption(std::string_view name) {
-    const auto found = std::find_if(Table.begin(), Table.end(),
-                                    [name](const BoardOption& option) { return option.name == name; });
+    const auto found = std::find_if(Table.begin(), Table.end(), [name](const BoardOption& option) {
+        return option.name == name;
+    });
     return found == Table.end() ? nullptr : &*found;
 }
 
@@ -120,7 +121,8 @@ std::string OptionUsage(const char* name, const char* value, const char* help) {
 
 std::string BoardOptionsUsage() {
     std::string usage;
-    for (const BoardOption& option : Table) usage += OptionUsage(option.name, option.value, option.help);
+    for (const BoardOption& option : Table)
+        usage += OptionUsage(option.name, option.value, option.help);
     return usage;
 }
 
@@ -136,8 +138,9 @@ std::string BoardOptionLines(const BoardOptions& options) {
         option.apply(given, *value);
     }
     if (!(given == options))
-        throw std::invalid_argument("the board program takes no option for a setting asked for"
-                                    " (flood size, chunk delay)");
+        throw std::invalid_argument(
+            "the board program takes no option for a setting asked for"
+            " (flood size, chunk delay)");
     return lines;
 }
 

@@ -30,11 +30,13 @@ struct ProgramOption {
 
 const ProgramOption ProgramOptions[] = {
     {"--link", "PATH", "make PATH a symbolic link to the slave (removed on exit)"},
-    {"--record", "FILE", "keep FILE holding the lines of the current session,\n"
-                         "one per line"},
-    {"--control", "DIR", "at each probe read DIR/options (one option a line, as\n"
-                         "below, on top of the command line's); keep DIR/record,\n"
-                         "DIR/acks, DIR/missing-acks and DIR/probes up to date"},
+    {"--record", "FILE",
+     "keep FILE holding the lines of the current session,\n"
+     "one per line"},
+    {"--control", "DIR",
+     "at each probe read DIR/options (one option a line, as\n"
+     "below, on top of the command line's); keep DIR/record,\n"
+     "DIR/acks, DIR/missing-acks and DIR/probes up to date"},
     {"--help", nullptr, "print this text"},
 };
 
@@ -75,7 +77,8 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
         const ProgramOption* own = FindProgramOption(name);
         const BoardOption* board = FindBoardOption(name);
         std::string value;
-        if ((own != nullptr && own->value != nullptr) || (board != nullptr && board->value != nullptr)) {
+        if ((own != nullptr && own->value != nullptr) ||
+            (board != nullptr && board->value != nullptr)) {
             if (i + 1 == argc) {
                 std::cerr << "velmora8-board: " << name << " needs a value\n";
                 return std::nullopt;
@@ -153,7 +156,8 @@ void WriteAtomically(const std::string& path, const std::string& content) {
 void AppendLine(const std::string& path, const std::string& line) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::cerr << "velmora8-board: cannot write " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "velmora8-board: cannot write " << path << ": " << std::strerror(errno)
+                  << "\n";
         return;
     }
     const std::string text = line + "\n";
@@ -183,7 +187,8 @@ void WriteProgress(const Settings& settings, const SimBoard::Progress& progress)
         if (progress.event == Event::Line) AppendLine(record, progress.line);
     }
     if (!settings.control.empty()) {
-        WriteAtomically(settings.control + "/acks", std::to_string(progress.acknowledgements) + "\n");
+        WriteAtomically(settings.control + "/acks",
+                        std::to_string(progress.acknowledgements) + "\n");
         WriteAtomically(settings.control + "/probes", std::to_string(progress.probes) + "\n");
         WriteAtomically(settings.control + "/missing-acks",
                         std::to_string(progress.missingAcknowledgements) + "\n");
@@ -251,10 +256,9 @@ int main(int argc, char** argv) {
         SimBoard::OptionsProvider provider;
         if (!settings.control.empty())
             provider = [&settings] { return ReadControlOptions(settings.control, settings.board); };
-        SimBoard board(pty.masterFd(), settings.board, provider,
-                       [&settings](const SimBoard::Progress& progress) {
-                           WriteProgress(settings, progress);
-                       });
+        SimBoard board(
+            pty.masterFd(), settings.board, provider,
+            [&settings](const SimBoard::Progress& progress) { WriteProgress(settings, progress); });
 
         int signal = 0;
         if (const int error = sigwait(&stopSignals, &signal); error != 0)

@@ -83,5 +83,6 @@ FastTicker::FastTicker() {
 }
 
 StatusHistory::StatusHistory() {
-    connect(Form1->Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { texts << text; });
+    connect(Form1->Edit1, &QLineEdit::textChanged, this,
+            [this](const QString& text) { texts << text; });
 }

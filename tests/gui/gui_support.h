@@ -1,7 +1,8 @@
-// What the window tests share: the folder set-ups of their downloads, a fresh
-// set of the four windows on a clean engine, a watcher that answers every modal box the way an operator would
-// and records what it showed, a stand-in for the one-second tick that runs a
-// wait out in milliseconds, and the status field's history.
+// What the window tests share: the folder set-ups of their downloads, a
+// fresh set of the four windows on a clean engine, a watcher that answers
+// every modal box the way an operator would and records what it showed, a
+// stand-in for the one-second tick that runs a wait out in milliseconds, and
+// the status field's history.
 #pragma once
 
 #include <QMessageBox>

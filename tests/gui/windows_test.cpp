@@ -249,14 +249,16 @@ void WindowsTest::HelpTextsByteForByte_data() {
          " 3. Die Dateien \"ZANDRIVOLT.EXE\" und \"Velmora8.HEX\" in ein gemeinsames "
          "Verzeichnis kopieren."},
         {"Label4", 64, " 4. An der Velmora8 DIP-Schalter 8 in Stellung \"ON\" bringen. "},
-        {"Label1", 80, " 5. Velmora8 einschalten. Die Statusanzeige an der Velmora8 zeigt \"9\" an."},
+        {"Label1", 80,
+         " 5. Velmora8 einschalten. Die Statusanzeige an der Velmora8 zeigt \"9\" an."},
         {"Label3", 96, " 6. Download-Manager \"ZANDRIVOLT.EXE\" starten."},
         {"Label7", 112, " 7. Serielle Schnittstelle im Menue \"Konfiguration\" einstellen."},
         {"Label11", 128, " 8. Download mit \"Download starten\" einleiten."},
         {"Label9", 144,
          " 9. Nach wenigen Sekunden  beginnt die Abbildung der HEX-Datei in der Statuszeile."},
         {"Label12", 160,
-         "10. Nach erfolgreicher Daten\xFC" "bertragung Velmora8 ausschalten und DIP-Schalter 8 "
+         "10. Nach erfolgreicher Daten\xFC"
+         "bertragung Velmora8 ausschalten und DIP-Schalter 8 "
          "in Stellung \"OFF\" bringen."},
         {"Label13", 176, "11. Velmora8 einschalten. "},
     };
@@ -288,6 +290,7 @@ void WindowsTest::DesignedGeometry_data() {
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<QString>("caption");
     // A row without a control is the window's outer rectangle.
+    // clang-format off
     QTest::newRow("Form1") << "Form1" << "" << QRect(349, 195, 353, 270)
                            << Shown("Download-Manager f\xFC" "r Velmora8  v1.01");
     QTest::newRow("Form1 Button1") << "Form1" << "Button1" << QRect(120, 40, 105, 25)
@@ -307,6 +310,7 @@ void WindowsTest::DesignedGeometry_data() {
     QTest::newRow("Form3 BitBtn1") << "Form3" << "BitBtn1" << QRect(256, 208, 59, 25) << "OK";
     QTest::newRow("Form4") << "Form4" << "" << QRect(375, 224, 300, 304) << "Info";
     QTest::newRow("Form4 BitBtn1") << "Form4" << "BitBtn1" << QRect(128, 232, 59, 25) << "OK";
+    // clang-format on
 }
 
 void WindowsTest::DesignedGeometry() {

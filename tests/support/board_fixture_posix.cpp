@@ -36,9 +36,7 @@ void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) co
     folder_.WriteFile(name, bytes);
 }
 
-std::string BoardFixture::ReadFile(const std::string& name) const {
-    return folder_.ReadFile(name);
-}
+std::string BoardFixture::ReadFile(const std::string& name) const { return folder_.ReadFile(name); }
 
 std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
     // The last acknowledgement may still be on its way through the pty when

@@ -19,9 +19,7 @@ void ResetEngine() {
 
 std::string StatusEvent(std::string_view text) { return "status: " + std::string(text); }
 std::string ErrorEvent(std::string_view text) { return "error: " + std::string(text); }
-std::string InformationEvent(std::string_view text) {
-    return "information: " + std::string(text);
-}
+std::string InformationEvent(std::string_view text) { return "information: " + std::string(text); }
 
 std::vector<std::string> ShownEvents(const std::vector<std::string>& lines) {
     std::vector<std::string> events{StatusEvent(texts::SearchingController)};
