@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that the C++ files git tracks are formatted as .clang-format says,
 # and names those that are not. With --fix, formats them in place instead.
-# Paths listed in .clang-format-ignore are left out.
+# Paths listed in scripts/format-exclude.txt are left out.
 #   scripts/check-format.sh [--fix]
 set -eu
 cd "$(dirname "$0")/.."
@@ -18,13 +18,13 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
   scripts/ensure-packages.sh clang-format
 fi
 
-# Pathspecs to leave out, from .clang-format-ignore (comments and blank lines skipped).
+# Pathspecs to leave out (comments and blank lines skipped).
 set --
-if [ -f .clang-format-ignore ]; then
+if [ -f scripts/format-exclude.txt ]; then
   while IFS= read -r line; do
     case "$line" in ''|'#'*) continue ;; esac
     set -- "$@" ":(exclude)$line"
-  done < .clang-format-ignore
+  done < scripts/format-exclude.txt
 fi
 
 differ=0

@@ -168,7 +168,6 @@ void SimBoard::Notify(Progress::Event event, const std::string& line) {
     progress.line = line;
     {
         std::lock_guard lock(mutex_);
-        progress.lines = static_cast<int>(lines_.size());
         progress.probes = probes_;
         progress.acknowledgements = acknowledgements_;
         progress.missingAcknowledgements = missingAcknowledgements_;

@@ -55,7 +55,6 @@ public:
         enum class Event { SessionStarted, Line, Acknowledgement, MissingAcknowledgement };
         Event event = Event::SessionStarted;
         std::string line;  // the line received, for Event::Line
-        int lines = 0;
         int probes = 0;
         int acknowledgements = 0;
         int missingAcknowledgements = 0;
