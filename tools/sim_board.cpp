@@ -234,6 +234,11 @@ bool SimBoard::WaitForLines(int count, std::chrono::milliseconds timeout) const 
 }
 
 void SimBoard::Notify() {
+    changed_.notify_all();
+    // The copy of every line so far is made for a listener only: made on
+    // every line of a long run, it would cost the square of the run's length
+    // and leave the board ever further behind the host.
+    if (!listener_) return;
     Progress progress;
     {
         std::lock_guard lock(mutex_);
@@ -242,8 +247,7 @@ void SimBoard::Notify() {
         progress.acknowledgements = acknowledgements_;
         progress.missingAcknowledgements = missingAcknowledgements_;
     }
-    changed_.notify_all();
-    if (listener_) listener_(progress);
+    listener_(progress);
 }
 
 void SimBoard::Run() {
