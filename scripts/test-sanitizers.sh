@@ -2,11 +2,10 @@
 # Builds the whole native suite (engine, simulated board, windows, fuzz
 # replays) with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan/ and runs every test there. Any report fails its test, a leak
-# included; tests/sanitizers/lsan.supp names the leaks that belong to Qt and
-# fontconfig themselves, each with the reason.
+# included. Qt and fontconfig leak nothing on the offscreen platform the
+# window tests use, so no leak is suppressed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
@@ -21,7 +20,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA8_WERROR=OFF
 cmake --build build-asan -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1
-export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600
