@@ -407,7 +407,11 @@ bool SimBoard::Flood() {
     while (sent < options_.floodBytes) {
         const auto started = Clock::now();
         const std::size_t size = std::min(block.size(), options_.floodBytes - sent);
-        if (!WriteChunk(block.substr(0, size))) return false;
+        // The tests weigh the host's memory in this very process: whole
+        // blocks go out as they are, without a copy each.
+        const bool written =
+            size == block.size() ? WriteChunk(block) : WriteChunk(block.substr(0, size));
+        if (!written) return false;
         sent += size;
         // WriteChunk gives up on a host that takes nothing; so does the flood.
         if (Clock::now() - started >= WriteStall) break;

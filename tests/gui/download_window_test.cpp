@@ -43,6 +43,18 @@ QString Titled(const char* title, std::string_view text) {
     return QString::fromLatin1(title) + QStringLiteral(": ") + shown;
 }
 
+// Clicks "Download starten" from inside the program's own event loop and
+// runs that loop until the main window's close ends it: 0 then, 99 when it
+// has not ended after ten seconds (the case fails instead of hanging).
+int ClickStartAndRunUntilClosed() {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
+    return QApplication::exec();
+}
+
 }  // namespace
 
 class DownloadWindowTest : public QObject {
@@ -213,14 +225,7 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
         portOpenWhileRunning = PortIsOpen == 1;
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
     });
-    // A loop that does not end fails the case here instead of hanging it.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
-
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
 
     QVERIFY(portOpenWhileRunning);
     QCOMPARE(PortIsOpen, 0);
@@ -264,13 +269,8 @@ void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
         Form1->close();
     });
     closer.start(0);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
 
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
 
     QVERIFY(closed);
     QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines));
