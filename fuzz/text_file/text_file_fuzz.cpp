@@ -3,10 +3,11 @@
 // cut at the first Ctrl-Z) split at its line feeds, each line whole up to 49
 // characters; the first line longer than that, or a last line of exactly 49,
 // ends the reading with its first 49 characters. Every read after the last
-// delivers an empty line. The reader takes the bytes through a stdio stream
-// that serves them from the fuzzer's block, and writes into a line buffer of
-// exactly its size on the heap, so that AddressSanitizer sees a byte read or
-// written past the end of either.
+// delivers an empty line. Each input is read twice: to its end, and with a
+// read error half-way, which must end the data there. The reader takes the
+// bytes through a stdio stream that serves them from the fuzzer's block, and
+// writes into a line buffer of exactly its size on the heap, so that
+// AddressSanitizer sees a byte read or written past the end of either.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -61,16 +62,19 @@ std::vector<Read> ExpectedReads(const std::string& text) {
     }
 }
 
-// A read-only stdio stream over the fuzzer's block.
+// A read-only stdio stream over the first end bytes of the fuzzer's block.
+// When end falls short of the block, the read there fails as a disk's would.
 struct Block {
     const std::uint8_t* data;
     std::size_t size;
+    std::size_t end;
     std::size_t position;
 };
 
 ssize_t ReadBlock(void* cookie, char* buffer, std::size_t wanted) {
     auto& block = *static_cast<Block*>(cookie);
-    const std::size_t count = std::min(wanted, block.size - block.position);
+    if (block.position == block.end && block.end < block.size) return -1;
+    const std::size_t count = std::min(wanted, block.end - block.position);
     std::memcpy(buffer, block.data + block.position, count);
     block.position += count;
     return static_cast<ssize_t>(count);
@@ -99,15 +103,16 @@ Read ReadOne(TextFile& file) {
     return {delivered, file.eof, file.failed};
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Block block{data, size, 0};
+// Reads the block through to its end, or to a read error at end, checking
+// each line against the model.
+void ReadThrough(const std::uint8_t* data, std::size_t size, std::size_t end) {
+    Block block{data, size, end, 0};
     TextFile file;
     file.stream = OpenBlock(block);
     FUZZ_CHECK(file.stream != nullptr);
 
-    const std::vector<Read> expected = ExpectedReads(AsTextMode(data, size));
+    // A read error ends the data just as the end of the file does.
+    const std::vector<Read> expected = ExpectedReads(AsTextMode(data, end));
     for (const Read& want : expected) {
         const Read got = ReadOne(file);
         FUZZ_CHECK(got.line == want.line);
@@ -124,5 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CloseTextFile(file);
     FUZZ_CHECK(file.stream == nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ReadThrough(data, size, size);
+    if (size > 0) ReadThrough(data, size, size / 2);
     return 0;
 }
