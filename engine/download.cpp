@@ -12,6 +12,7 @@ std::int32_t Countdown = 0;
 std::uint8_t CancelRequested = 0;
 std::uint8_t TransferFailed = 0;
 std::uint8_t ShutdownRequested = 0;
+std::string FirmwareFilePath;
 
 namespace {
 
@@ -116,7 +117,8 @@ void RunDownload(Platform& platform) {
     ClearReceiveBuffer();
 
     TextFile file;
-    if (!OpenTextFile(file, FirmwareFileName)) {
+    const char* name = FirmwareFilePath.empty() ? FirmwareFileName : FirmwareFilePath.c_str();
+    if (!OpenTextFile(file, name)) {
         platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
     } else {
         const bool carryOn = TransferFile(platform, file);

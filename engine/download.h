@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Platform;
 
@@ -17,6 +18,11 @@ inline constexpr std::int32_t ProbeTimeoutTicks = 180;  // three minutes
 inline constexpr std::int32_t ReplyTimeoutTicks = 60;   // one minute
 inline constexpr int PauseAfterAcknowledgeMs = 5;
 inline constexpr char FirmwareFileName[] = "Velmora8.hex";
+
+// Empty, or the file the download sends in place of FirmwareFileName in the
+// current directory. The windows leave it empty; the command-line loader sets
+// it from --file.
+extern std::string FirmwareFilePath;
 
 // Timer ticks of one second left in the current wait; lowered by one on every
 // tick of the caller's timer, whether or not a download runs. A wait has run

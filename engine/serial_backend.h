@@ -4,15 +4,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "serial_link.h"
 
 // What a driver call found out about the device.
 enum class PortState { Alive, Vanished };
 
-// Opens interface portNumber (1 or 2) for this process alone and applies the
-// line settings. Returns InvalidPortHandle when the port cannot be opened.
-PortHandleType BackendOpen(int portNumber);
+// The device that interface portNumber (1 or 2) names on this system.
+std::string BackendDeviceName(int portNumber);
+
+// Opens the device of that name for this process alone and applies the line
+// settings. Returns InvalidPortHandle when the port cannot be opened.
+PortHandleType BackendOpen(const std::string& deviceName);
 
 // Closes the port (on POSIX after putting back the settings it had before).
 void BackendClose(PortHandleType handle);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "pause.h"
 #include "platform.h"
@@ -14,6 +15,7 @@ PortHandleType PortHandle = InvalidPortHandle;
 std::int32_t PortIsOpen = 0;
 unsigned char ReceiveBuffer[ReceiveBufferSize] = {};
 char SendBuffer[SendBufferSize] = {};
+std::string PortDeviceName;
 
 namespace {
 
@@ -30,11 +32,16 @@ void Forget(PortState state) {
 
 void OpenPort(Platform& platform) {
     if (LinkIsOpen()) ClosePort();
-    PortHandle = BackendOpen(PortNumber);
+    const bool named = !PortDeviceName.empty();
+    PortHandle = BackendOpen(named ? PortDeviceName : BackendDeviceName(PortNumber));
     PortIsOpen = LinkIsOpen() ? 1 : 0;
     if (!LinkIsOpen()) {
+        // A named device stands in the text where "COM" and the number do.
+        const std::string_view before(texts::PortErrorBefore);
         const std::string text =
-            texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
+            named ? std::string(before.substr(0, before.size() - 3)) + PortDeviceName +
+                        texts::PortErrorAfter
+                  : texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
         platform.ErrorBox(text, texts::PortErrorCaption);
     }
 }

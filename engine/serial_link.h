@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "port_handle.h"
 
@@ -31,10 +32,16 @@ extern unsigned char ReceiveBuffer[ReceiveBufferSize];
 // Filled by the caller before SendText; everything up to the first zero is sent.
 extern char SendBuffer[SendBufferSize];
 
-// Closes a port that is still open, then opens and configures COM<PortNumber>.
-// When the port cannot be opened (missing, not a serial device, held by
-// another process) it shows the "F E H L E R" box naming COM<PortNumber>
-// through the platform and leaves the port closed; the caller is not told.
+// Empty, or the device OpenPort opens in place of COM<PortNumber>: a path such
+// as /dev/ttyUSB0 or a /dev/serial/by-id/... name, or on Windows any COMn.
+// The windows leave it empty; the command-line loader sets it from --port.
+extern std::string PortDeviceName;
+
+// Closes a port that is still open, then opens and configures COM<PortNumber>
+// (or PortDeviceName, when that is set). When the port cannot be opened
+// (missing, not a serial device, held by another process) it shows the
+// "F E H L E R" box naming COM<PortNumber> (or the device) through the
+// platform and leaves the port closed; the caller is not told.
 void OpenPort(Platform& platform);
 
 // Closes the port if it is open. On POSIX systems it first puts back the

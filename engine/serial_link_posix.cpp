@@ -28,12 +28,16 @@ bool haveSavedSettings = false;
 // bytes; a driver that takes nothing for this long is not sending.
 constexpr int WriteStallMs = 2000;
 
-std::string DevicePath(int portNumber) {
+}  // namespace
+
+std::string BackendDeviceName(int portNumber) {
     const std::string link = "COM" + std::to_string(portNumber);
     struct stat info {};
     if (lstat(link.c_str(), &info) == 0) return link;
     return portNumber == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
+
+namespace {
 
 // A hung-up terminal (the adapter unplugged, the pty's other side closed)
 // answers with EIO, or ENXIO/ENODEV once the device node is gone.
@@ -72,8 +76,7 @@ void ApplyLineSettings(int fd) {
 
 }  // namespace
 
-PortHandleType BackendOpen(int portNumber) {
-    const std::string path = DevicePath(portNumber);
+PortHandleType BackendOpen(const std::string& path) {
     // Look before opening: a regular file or a FIFO named COM1 is no port,
     // and opening it (or writing to it) is not ours to do.
     struct stat info {};

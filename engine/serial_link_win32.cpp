@@ -52,8 +52,9 @@ PortState QueuedBytes(HANDLE port, DWORD& queued) {
 
 }  // namespace
 
-PortHandleType BackendOpen(int portNumber) {
-    const std::string name = "COM" + std::to_string(portNumber);
+std::string BackendDeviceName(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+PortHandleType BackendOpen(const std::string& name) {
     const HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) return InvalidPortHandle;

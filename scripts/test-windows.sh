@@ -121,6 +121,90 @@ stop_all() {
   [ -n "${BOARDS:-}" ] && rm -rf "$BOARDS"
 }
 
+# velmora8-load.exe under Wine against the two boards behind COM1 and COM2:
+# its exit statuses with what the boards received (nothing at all on a
+# failed check), the JSON events, two boards at once with their log, and
+# the serial device list. Prints one line per case; returns 1 if any failed.
+test_loader() {
+  say "cross-building velmora8-load and running it under Wine"
+  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null
+  local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
+  work=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-loader-XXXXXX")
+  printf '%s\r\n' \
+    :10000000000102030405060708090A0B0C0D0E0F78 :10001000101112131415161718191A1B1C1D1E1F68 \
+    :10002000202122232425262728292A2B2C2D2E2F58 :10003000303132333435363738393A3B3C3D3E3F48 \
+    :10004000404142434445464748494A4B4C4D4E4F38 :00000001FF >"$work/Velmora8.hex"
+  sed '3s/58\r$/00\r/' "$work/Velmora8.hex" >"$work/damaged.hex"
+  tr -d '\r' <"$work/Velmora8.hex" >"$work/expected"
+  run() { # expected status, case name, arguments...
+    local want=$1 name=$2
+    shift 2
+    status=0
+    (cd "$work" && timeout 120 wine "$exe" "$@" >"$work/out" 2>"$work/err") || status=$?
+    if [ "$status" -ne "$want" ]; then
+      echo "FAILED $name: exit status $status, wanted $want"; cat "$work/out" "$work/err"; failed=1
+      return 1
+    fi
+  }
+  received() { # port number, case name: the board's session is the whole file
+    for _ in $(seq 40); do
+      cmp -s "$BOARDS/port$1/record" "$work/expected" && return 0
+      sleep 0.05
+    done
+    echo "FAILED $2: COM$1 received"; cat "$BOARDS/port$1/record"; failed=1
+    return 1
+  }
+  run 0 "one board" --port COM1 && received 1 "one board" && echo "ok     one board"
+  run 0 "json events" --port COM2 --json && received 2 "json events" &&
+    if tail -n 1 "$work/out" | grep -q '"outcome":"success"' && grep -q '"event":"searching"' "$work/out"; then
+      echo "ok     json events"
+    else echo "FAILED json events"; cat "$work/out"; failed=1; fi
+  local probes
+  probes=$(cat "$BOARDS/port1/probes")
+  run 6 "failed check" --port COM1 --file damaged.hex &&
+    if [ "$(cat "$BOARDS/port1/probes")" = "$probes" ] && grep -q 'Zeile 3' "$work/err"; then
+      echo "ok     failed check sends nothing"
+    else echo "FAILED failed check"; cat "$work/err"; failed=1; fi
+  run 5 "no file" --port COM1 --file missing.hex && echo "ok     no file"
+  run 2 "no such port" --port COM40 && grep -q 'COM40' "$work/err" && echo "ok     no such port"
+  run 1 "bad usage" --port COM1 --speed fast && echo "ok     bad usage"
+  rm -f "$work/loads.log"
+  run 0 "two boards" --port COM1 --port COM2 --log loads.log &&
+    received 1 "two boards" && received 2 "two boards" &&
+    if [ "$(grep -c "\"sha256\":\"$(sha256sum <"$work/Velmora8.hex" | cut -d' ' -f1)\"" "$work/loads.log")" = 2 ]; then
+      echo "ok     two boards and their log"
+    else echo "FAILED the log"; cat "$work/loads.log"; failed=1; fi
+  run 0 "device list" --list && echo "ok     device list: $(tr '\r\n' '  ' <"$work/out")"
+  # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
+  # the program as the console's Ctrl-C; the parent passes it to each child.
+  local lines pid acks
+  for n in 1 2; do echo "--reply-delay 20" >"$BOARDS/port$n/options"; done
+  for n in $(seq 300); do printf '%s\r\n' :10000000000102030405060708090A0B0C0D0E0F78; done >"$work/long.hex"
+  echo :00000001FF >>"$work/long.hex"
+  (cd "$work" && exec wine "$exe" --port COM1 --port COM2 --file long.hex >"$work/out" 2>"$work/err") &
+  pid=$!
+  for _ in $(seq 200); do
+    [ "$(cat "$BOARDS/port1/acks" 2>/dev/null || echo 0)" -ge 5 ] && [ "$(cat "$BOARDS/port2/acks" 2>/dev/null || echo 0)" -ge 5 ] && break
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  for n in 1 2; do rm -f "$BOARDS/port$n/options"; done
+  sleep 0.2
+  acks=$(cat "$BOARDS/port1/acks")
+  lines=$(wc -l <"$BOARDS/port1/record")
+  if [ "$status" -eq 130 ] && [ "$lines" -lt 301 ] && [ "$acks" -eq "$lines" ] &&
+    [ "$(grep -c 'abgebrochen!' "$work/err")" -eq 2 ]; then
+    echo "ok     Ctrl-C cancels both boards after $lines lines"
+  else
+    echo "FAILED Ctrl-C: exit status $status, $lines lines, $acks acknowledgements"; cat "$work/err"; failed=1
+  fi
+  unset -f run received
+  rm -rf "$work"
+  return "$failed"
+}
+
 install_missing
 build_board
 cross_build
@@ -139,4 +223,5 @@ say "running $(basename "$TESTS_EXE") under Wine"
 status=0
 timeout "$TEST_TIMEOUT" wine "$TESTS_EXE" --gtest_color=no "$@" || status=$?
 if [ "$status" -eq 124 ]; then echo "the tests took longer than ${TEST_TIMEOUT}s" >&2; fi
+test_loader || status=1
 exit "$status"

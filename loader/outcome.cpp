@@ -1,0 +1,42 @@
+#include "outcome.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+struct Entry {
+    Outcome outcome;
+    int exitStatus;
+    const char* name;
+};
+
+constexpr std::array<Entry, 7> Table{{
+    {Outcome::Success, ExitSuccess, "success"},
+    {Outcome::PortCannotBeOpened, 2, "port-cannot-be-opened"},
+    {Outcome::NoAnswer, 3, "no-answer"},
+    {Outcome::NoReply, 4, "no-reply"},
+    {Outcome::FileCannotBeOpened, 5, "file-cannot-be-opened"},
+    {Outcome::InvalidFirmware, 6, "invalid-firmware"},
+    {Outcome::Cancelled, ExitCancelled, "cancelled"},
+}};
+
+const Entry& Find(Outcome outcome) {
+    for (const Entry& entry : Table) {
+        if (entry.outcome == outcome) return entry;
+    }
+    return Table[0];
+}
+
+}  // namespace
+
+int ExitStatus(Outcome outcome) { return Find(outcome).exitStatus; }
+
+const char* OutcomeName(Outcome outcome) { return Find(outcome).name; }
+
+std::optional<Outcome> OutcomeFromName(const std::string& name) {
+    for (const Entry& entry : Table) {
+        if (name == entry.name) return entry.outcome;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,26 @@
+// How one board's download ended, the exit status each outcome gives, and the
+// names the reports and the JSON use for it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+enum class Outcome {
+    Success,
+    PortCannotBeOpened,
+    NoAnswer,
+    NoReply,
+    FileCannotBeOpened,
+    InvalidFirmware,
+    Cancelled,
+};
+
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitUsage = 1;
+inline constexpr int ExitSeveralFailed = 8;
+inline constexpr int ExitCancelled = 130;
+
+int ExitStatus(Outcome outcome);
+// "success", "port-cannot-be-opened", ... as the JSON events and the log have it.
+const char* OutcomeName(Outcome outcome);
+std::optional<Outcome> OutcomeFromName(const std::string& name);

@@ -1,0 +1,13 @@
+// Several boards at once: one child process per board (the engine's state
+// belongs to its process), each started as this program with --json for one
+// port, its events read from its output. The parent draws them, cancels all
+// children on Ctrl-C, and ends with a table.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+// Exit status: 0 when every board succeeded, 130 when cancelled, 8 otherwise
+// (and 5 or 6 when the file fails before any board is started).
+int RunSeveralBoards(const LoaderOptions& options, const std::string& program);

@@ -1,0 +1,117 @@
+#include "loader_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef VELMORA8_LOAD_PROGRAM
+#error "VELMORA8_LOAD_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+void Drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        // A terminal's master reads EIO once the program has closed its side.
+        if (got <= 0) break;
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+}
+
+}  // namespace
+
+std::vector<std::string> LoaderResult::OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal) {
+    int outPipe[2];
+    int errPipe[2];
+    if (outOnTerminal) {
+        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty");
+        }
+        fcntl(outPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(outPipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> all{VELMORA8_LOAD_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        // Its own process group, as a job a shell starts: a signal meant for
+        // it never reaches the test.
+        setpgid(0, 0);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    outReader_ = std::thread(Drain, outPipe[0], std::ref(out_));
+    errReader_ = std::thread(Drain, errPipe[0], std::ref(err_));
+}
+
+LoaderProcess::~LoaderProcess() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        Finish(10);
+    }
+}
+
+void LoaderProcess::Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+LoaderResult LoaderProcess::Finish(int timeoutSeconds) {
+    LoaderResult result;
+    int raw = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (pid_ > 0) {
+        const pid_t ended = waitpid(pid_, &raw, WNOHANG);
+        if (ended == pid_) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // The whole group: a loader of several boards has children that
+            // hold the output pipes too.
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+            break;
+        }
+        // Nothing to wait on but the child itself: look again shortly.
+        poll(nullptr, 0, 20);
+    }
+    pid_ = -1;
+    if (outReader_.joinable()) outReader_.join();
+    if (errReader_.joinable()) errReader_.join();
+    result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = out_;
+    result.err = err_;
+    return result;
+}
+
+LoaderResult RunLoader(const std::vector<std::string>& arguments, int timeoutSeconds) {
+    LoaderProcess process(arguments);
+    return process.Finish(timeoutSeconds);
+}

@@ -1,0 +1,493 @@
+// velmora8-load as a script runs it: the built program as a process of its
+// own, against simulated boards on real pseudo-terminals, its exit status,
+// its output on pipes and what each board received.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_fixture.h"
+#include "case_name.h"
+#include "firmware.h"
+#include "loader_process.h"
+#include "sim_board.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+const std::string EndOfFileRecord = ":00000001FF";
+const std::string Succeeded =
+    "Daten\xC3\xBC"
+    "bertragung erfolgreich beendet!";
+const std::string Cancelled =
+    "Daten\xC3\xBC"
+    "bertragung abgebrochen!";
+
+std::vector<std::string> Firmware(int dataRecords) {
+    std::vector<std::string> lines = HexLines(dataRecords);
+    lines.push_back(EndOfFileRecord);
+    return lines;
+}
+
+// A board on a pseudo-terminal of its own, named by its device path.
+struct PtyBoard {
+    explicit PtyBoard(const BoardOptions& options = {}) : board(pty.masterFd(), options) {}
+    const std::string& path() const { return pty.slavePath(); }
+    PseudoTerminal pty;
+    SimBoard board;
+};
+
+std::vector<Json> JsonLines(const LoaderResult& result) {
+    std::vector<Json> events;
+    for (const std::string& line : result.OutLines()) events.push_back(Json::parse(line));
+    return events;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Sha256Of(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+class Loader : public ::testing::Test {
+  protected:
+    void WriteFirmware(const std::vector<std::string>& lines,
+                       const std::string& name = "Velmora8.hex") {
+        folder.WriteFile(name, JoinLines(lines));
+    }
+    BoardFixture folder;
+};
+
+TEST_F(Loader, SendsTheFileThroughCom1AndReportsSuccess) {
+    const auto lines = Firmware(30);
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({"--port", "COM1"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.MissingAcknowledgements(), 0);
+    EXPECT_EQ(result.err, Succeeded + "\n");
+}
+
+TEST_F(Loader, ProgressOnAPipeIsTheStartEveryTenthAndTheOutcome) {
+    const auto lines = Firmware(99);  // 100 lines
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({"--port", "COM1"});
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> expected{"COM1: start, 100 lines"};
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        const std::string prefix = "COM1: " + std::to_string(tenth * 10) + "/100 lines, " +
+                                   std::to_string(tenth * 10) + "%, ";
+        expected.push_back(prefix);
+    }
+    expected.push_back("COM1: success, 100/100 lines, ");
+    const auto got = result.OutLines();
+    ASSERT_EQ(got.size(), expected.size()) << result.out;
+    EXPECT_EQ(got[0], expected[0]);
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].substr(0, expected[i].size()), expected[i]) << "line " << i;
+        EXPECT_EQ(got[i].find('\x1b'), std::string::npos) << "no terminal control on a pipe";
+    }
+}
+
+TEST_F(Loader, OnATerminalOneLiveLineIsRedrawnInPlace) {
+    const auto lines = Firmware(39);  // 40 lines
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    LoaderProcess loader({"--port", "COM1"}, true);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The terminal turns each line end into CR LF; the redraws are the
+    // carriage returns before them.
+    EXPECT_EQ(result.OutLines().size(), 1u) << result.out;
+    const std::string last = result.out.substr(result.out.rfind('\r', result.out.size() - 3) + 1);
+    const std::string fullBar = "COM1  [" + std::string(24, '#') + "] ";
+    EXPECT_EQ(last.substr(0, fullBar.size()), fullBar) << last;
+    EXPECT_TRUE(Contains(last, "40/40  100%")) << last;
+    EXPECT_TRUE(Contains(last, "success")) << last;
+    EXPECT_TRUE(Contains(result.out,
+                         "COM1  [" + std::string(12, '#') + std::string(12, '.') + "] 20/40   50%"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, " left")) << "time left from the pace so far";
+}
+
+TEST_F(Loader, WithoutPortOrFileUsesTheSettingFileAndVelmora8Hex) {
+    const auto lines = Firmware(5);
+    WriteFirmware(lines);
+    folder.WriteFile("Velmora8.cfg", "1\r\n");
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+}
+
+TEST_F(Loader, OpensAnyDeviceByItsPathAndSendsTheNamedFile) {
+    const auto lines = Firmware(12);
+    folder.WriteFile("other.hex", JoinLines(lines, "\n"));
+    PtyBoard board;
+
+    const LoaderResult result = RunLoader({"--port", board.path(), "--file", "other.hex"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    board.board.WaitForAcknowledgements(static_cast<int>(lines.size()), 2s);
+    EXPECT_EQ(board.board.Lines(), lines);
+}
+
+TEST_F(Loader, AnUnopenablePortIsReportedAtOnceAndNamed) {
+    WriteFirmware(Firmware(3));
+    const LoaderResult result = RunLoader({"--port", "/dev/velmora8-no-such-device"}, 20);
+
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_EQ(result.err,
+              "Serielle Schnittstelle /dev/velmora8-no-such-device kann nicht ge\xC3\xB6"
+              "ffnet werden !\n");
+}
+
+TEST_F(Loader, AMissingComEntryIsReportedAsThatInterface) {
+    WriteFirmware(Firmware(3));
+    folder.StartBoard(1);
+    // No COM2 in this folder; on this machine nothing answers as ttyS1 either.
+    const LoaderResult result = RunLoader({"--port", "COM2"}, 20);
+
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle COM2 kann nicht")) << result.err;
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+// What goes wrong before anything may be sent: the board hears nothing at
+// all, not even the probe.
+struct EarlyFailure {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string file;  // written as Velmora8.hex unless empty
+    int exitStatus;
+    std::string message;  // a part of standard error
+};
+
+void PrintTo(const EarlyFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class LoaderEarlyFailure : public Loader, public ::testing::WithParamInterface<EarlyFailure> {};
+
+TEST_P(LoaderEarlyFailure, SendsNothing) {
+    const EarlyFailure& failure = GetParam();
+    if (!failure.file.empty()) folder.WriteFile("Velmora8.hex", failure.file);
+    folder.StartBoard(1);
+    std::vector<std::string> arguments{"--port", "COM1"};
+    arguments.insert(arguments.end(), failure.arguments.begin(), failure.arguments.end());
+
+    const LoaderResult result = RunLoader(arguments, 20);
+
+    EXPECT_EQ(result.exitStatus, failure.exitStatus) << result.err;
+    EXPECT_TRUE(Contains(result.err, failure.message)) << result.err;
+    EXPECT_EQ(folder.RawReceived(), "");
+    EXPECT_EQ(folder.Probes(), 0);
+}
+
+const std::string Valid = JoinLines(Firmware(3));
+const std::string InvalidLine = "Ung\xC3\xBCltige Zeile in Datei Velmora8.hex!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderEarlyFailure,
+    ::testing::Values(EarlyFailure{"UnknownOption", {"--speed", "fast"}, Valid, 1, "--speed"},
+                      EarlyFailure{"PortWithoutName", {"--port"}, Valid, 1, "--port"},
+                      EarlyFailure{"NoFirmwareFile",
+                                   {},
+                                   "",
+                                   5,
+                                   "Datei Velmora8.hex kann nicht ge\xC3\xB6"
+                                   "ffnet werden!"},
+                      EarlyFailure{"NamedFileMissing",
+                                   {"--file", "missing.hex"},
+                                   Valid,
+                                   5,
+                                   "kann nicht ge\xC3\xB6"
+                                   "ffnet"},
+                      EarlyFailure{"BadChecksum",
+                                   {},
+                                   HexRecord(0, 16) + "\r\n" + HexRecord(16, 16).substr(0, 41) +
+                                       "00\r\n" + EndOfFileRecord + "\r\n",
+                                   6,
+                                   InvalidLine + "Zeile 2: Pr\xC3\xBC"
+                                                 "fsumme falsch\n"},
+                      EarlyFailure{"NoEndOfFileRecord",
+                                   {},
+                                   JoinLines(HexLines(4)),
+                                   6,
+                                   "Zeile 5: Dateiende-Datensatz fehlt"},
+                      EarlyFailure{"LineAfterEndOfFile",
+                                   {},
+                                   Valid + HexRecord(64, 16) + "\r\n",
+                                   6,
+                                   "Zeile 5: Datensatz nach dem Dateiende-Datensatz"},
+                      EarlyFailure{"LineTooLong",
+                                   {},
+                                   HexRecord(0, 20) + "\r\n" + EndOfFileRecord + "\r\n",
+                                   6,
+                                   "Zeile 1: 50 Zeichen"}),
+    CaseName{});
+
+TEST_F(Loader, NoCheckSendsWhatTheCheckRefuses) {
+    const std::vector<std::string> lines{HexRecord(0, 16), "not a record", HexRecord(16, 16)};
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    EXPECT_EQ(RunLoader({"--port", "COM1"}, 20).exitStatus, 6);
+    EXPECT_EQ(folder.RawReceived(), "");
+
+    const LoaderResult result = RunLoader({"--port", "COM1", "--no-check"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(folder.LinesAfter(3), lines);
+}
+
+TEST_F(Loader, NoCheckWithoutFileProbesFirstAsTheWindowDoes) {
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--port", "COM1", "--no-check"}, 20);
+    EXPECT_EQ(result.exitStatus, 5) << result.err;
+    EXPECT_EQ(folder.RawReceived(), "?");
+}
+
+TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
+    const auto lines = Firmware(9);
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({"--port", "COM1", "--json"});
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto events = JsonLines(result);
+    ASSERT_EQ(events.size(), lines.size() + 3) << result.out;
+    EXPECT_EQ(
+        events[0],
+        (Json{{"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines", 10}}));
+    EXPECT_EQ(events[1], (Json{{"event", "searching"}, {"port", "COM1"}}));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Json& event = events[2 + i];
+        EXPECT_EQ(event["event"], "line");
+        EXPECT_EQ(event["sent"], i + 1);
+        EXPECT_EQ(event["lines"], 10);
+    }
+    const Json& outcome = events.back();
+    EXPECT_EQ(outcome["event"], "outcome");
+    EXPECT_EQ(outcome["outcome"], "success");
+    EXPECT_EQ(outcome["exit"], 0);
+    EXPECT_EQ(outcome["sent"], 10);
+    EXPECT_EQ(outcome["messages"], Json::array({Succeeded}));
+}
+
+TEST_F(Loader, SeveralBoardsOneOfThemFailing) {
+    const auto lines = Firmware(20);
+    WriteFirmware(lines);
+    PtyBoard first;
+    PtyBoard second;
+    const std::string missing = "/dev/velmora8-no-such-device";
+
+    const LoaderResult result =
+        RunLoader({"--port", first.path(), "--port", missing, "--port", second.path()});
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err;
+    for (PtyBoard* board : {&first, &second}) {
+        board->board.WaitForAcknowledgements(static_cast<int>(lines.size()), 2s);
+        EXPECT_EQ(board->board.Lines(), lines);
+    }
+    const auto out = result.OutLines();
+    const auto header = std::find_if(out.begin(), out.end(), [](const std::string& line) {
+        return line.rfind("port", 0) == 0 && Contains(line, "outcome");
+    });
+    ASSERT_EQ(out.end() - header, 4) << result.out;
+    EXPECT_EQ(header[1].rfind(first.path(), 0), 0u);
+    EXPECT_TRUE(Contains(header[1], "success") && Contains(header[1], "21/21")) << header[1];
+    EXPECT_EQ(header[2].rfind(missing, 0), 0u);
+    EXPECT_TRUE(Contains(header[2], "port-cannot-be-opened")) << header[2];
+    EXPECT_TRUE(Contains(header[3], "success")) << header[3];
+    EXPECT_TRUE(Contains(result.err, missing + ": Serielle Schnittstelle " + missing))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, first.path() + ": " + Succeeded)) << result.err;
+}
+
+TEST_F(Loader, SeveralBoardsInJsonKeepEachBoardsEventsInOrder) {
+    const auto lines = Firmware(15);
+    WriteFirmware(lines);
+    PtyBoard first;
+    PtyBoard second;
+
+    const LoaderResult result =
+        RunLoader({"--json", "--port", first.path(), "--port", second.path()});
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const PtyBoard* board : {&first, &second}) {
+        std::vector<std::string> kinds;
+        int lastSent = 0;
+        for (const Json& event : JsonLines(result)) {
+            if (event["port"] != board->path()) continue;
+            kinds.push_back(event["event"]);
+            if (event["event"] == "line") {
+                EXPECT_EQ(event["sent"], ++lastSent);
+            }
+        }
+        EXPECT_EQ(lastSent, 16);
+        ASSERT_GE(kinds.size(), 3u);
+        EXPECT_EQ(kinds.front(), "start");
+        EXPECT_EQ(kinds.back(), "outcome");
+    }
+}
+
+// Ctrl-C and SIGTERM during a transfer: the download's own cancel, so the
+// line under way is answered and acknowledged, and no line follows it.
+class LoaderCancel : public Loader, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoaderCancel, DuringATransferEndsWith130AndTheCancelText) {
+    const auto lines = Firmware(400);
+    WriteFirmware(lines);
+    BoardOptions slow;
+    slow.replyDelayMs = 10;
+    PtyBoard board(slow);
+    LoaderProcess loader({"--port", board.path()});
+    ASSERT_TRUE(board.board.WaitForAcknowledgements(5, 20s));
+
+    loader.Signal(GetParam());
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    EXPECT_TRUE(Contains(result.err, Cancelled)) << result.err;
+    const int sent = static_cast<int>(board.board.Lines().size());
+    EXPECT_LT(sent, static_cast<int>(lines.size()));
+    EXPECT_EQ(board.board.Acknowledgements(), sent);
+    EXPECT_EQ(board.board.MissingAcknowledgements(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LoaderCancel, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return signal.param == SIGINT ? std::string("CtrlC")
+                                                           : std::string("Sigterm");
+                         });
+
+TEST_F(Loader, CtrlCWhileSearchingEndsAtOnce) {
+    WriteFirmware(Firmware(3));
+    BoardOptions silent;
+    silent.answerProbe = false;
+    folder.StartBoard(1, silent);
+    LoaderProcess loader({"--port", "COM1"});
+    for (int i = 0; i < 500 && folder.RawReceived().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(folder.RawReceived(), "?");
+
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    EXPECT_EQ(result.err, "Download abgebrochen!\n");
+}
+
+TEST_F(Loader, CtrlCCancelsEveryBoard) {
+    const auto lines = Firmware(400);
+    WriteFirmware(lines);
+    BoardOptions slow;
+    slow.replyDelayMs = 10;
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 3; ++i) {
+        boards.push_back(std::make_unique<PtyBoard>(slow));
+        arguments.insert(arguments.end(), {"--port", boards.back()->path()});
+    }
+    LoaderProcess loader(arguments);
+    for (const auto& board : boards) ASSERT_TRUE(board->board.WaitForAcknowledgements(5, 20s));
+
+    // To the parent alone, as a service manager would send it.
+    loader.Signal(SIGTERM);
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    for (const auto& board : boards) {
+        const int sent = static_cast<int>(board->board.Lines().size());
+        EXPECT_LT(sent, static_cast<int>(lines.size()));
+        EXPECT_EQ(board->board.Acknowledgements(), sent);
+        EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled)) << result.err;
+    }
+}
+
+TEST_F(Loader, ListNamesTheComEntriesOfTheFolder) {
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--list"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const auto out = result.OutLines();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].rfind("COM1 -> " + folder.pty().slavePath(), 0), 0u) << result.out;
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
+    const auto lines = Firmware(10);
+    WriteFirmware(lines);
+    const std::string earlier = "{\"earlier\":true}\n";
+    folder.WriteFile("loads.log", earlier);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    std::vector<std::string> arguments{"--log", "loads.log"};
+    std::multiset<std::string> ports;
+    for (int i = 0; i < 8; ++i) {
+        boards.push_back(std::make_unique<PtyBoard>());
+        arguments.insert(arguments.end(), {"--port", boards.back()->path()});
+        ports.insert(boards.back()->path());
+    }
+    // A second loader of its own board appends to the same log meanwhile.
+    folder.StartBoard(1);
+    LoaderProcess second({"--log", "loads.log", "--port", "COM1"});
+    const LoaderResult result = RunLoader(arguments);
+    const LoaderResult secondResult = second.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_EQ(secondResult.exitStatus, 0) << secondResult.err;
+    ports.insert("COM1");
+    const std::string log = folder.ReadFile("loads.log");
+    ASSERT_EQ(log.substr(0, earlier.size()), earlier);
+    std::istringstream records(log.substr(earlier.size()));
+    std::multiset<std::string> logged;
+    const std::string file = folder.ReadFile("Velmora8.hex");
+    for (std::string line; std::getline(records, line);) {
+        const Json record = Json::parse(line);
+        logged.insert(record["port"]);
+        EXPECT_EQ(record["file"], "Velmora8.hex");
+        EXPECT_EQ(record["size"], file.size());
+        EXPECT_EQ(record["sha256"], Sha256Of(file));
+        EXPECT_EQ(record["lines"], lines.size());
+        EXPECT_EQ(record["outcome"], "success");
+        EXPECT_EQ(record["exit"], 0);
+        EXPECT_TRUE(record["seconds"].is_number());
+        EXPECT_EQ(record["time"].get<std::string>().size(), 20u);
+    }
+    EXPECT_EQ(logged, ports);
+}
+
+}  // namespace
