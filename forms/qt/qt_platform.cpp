@@ -43,6 +43,8 @@ QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
 }
 
 void QtPlatform::SetStatusText(std::string_view text) {
+    // Every text is drawn, even one that is replaced before its time came.
+    DrawStatus();
     // With updates off, the new text does not ask the event loop for a paint.
     statusField_.setUpdatesEnabled(false);
     statusField_.setText(FormText(text));

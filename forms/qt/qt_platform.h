@@ -5,9 +5,9 @@
 // Drawing the status field costs a round trip to the X server, and a line's
 // text is set just before the line goes out: drawn at once, it would be drawn
 // while the board's reply waits to be read. So a new text is drawn in the
-// pause after the line's acknowledgement, before any dialog, or after a short
-// delay when the reply or the next pause is slow in coming, whichever is
-// first. The field's text itself changes at once.
+// pause after the line's acknowledgement, before any dialog or the next text,
+// or after a short delay when the reply or the next pause is slow in coming,
+// whichever is first. The field's text itself changes at once.
 #pragma once
 
 #include <QTimer>

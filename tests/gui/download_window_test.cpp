@@ -30,7 +30,8 @@ QStringList ShownLines(const std::vector<std::string>& lines) {
 
 QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
     QStringList received;
-    for (const auto& line : board.LinesAfter(acknowledged)) received << QString::fromStdString(line);
+    for (const auto& line : board.LinesAfter(acknowledged))
+        received << QString::fromStdString(line);
     return received;
 }
 
@@ -44,9 +45,8 @@ QString Titled(const char* title, std::string_view text) {
 // A COM entry that leads nowhere: a download on that interface gets the port
 // error at once instead of opening some other serial device of the machine.
 void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device",
-                                    std::filesystem::path(board.directory()) /
-                                        ("COM" + std::to_string(portNumber)));
+    std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
+                                                          ("COM" + std::to_string(portNumber)));
 }
 
 }  // namespace
@@ -54,8 +54,10 @@ void LinkNowhere(const BoardFixture& board, int portNumber) {
 class DownloadWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void SuccessfulDownloadStartedByEnter();
+    void EveryTextIsPainted_data();
+    void EveryTextIsPainted();
     void FailedDownload_data();
     void FailedDownload();
     void CancelDuringTransfer_data();
@@ -92,6 +94,47 @@ void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
     QCOMPARE(Form1->Edit1->text(), Shown(texts::DownloadFinished));
 }
 
+void DownloadWindowTest::EveryTextIsPainted_data() {
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::newRow("instant replies") << 0;
+    QTest::newRow("slow replies") << 80;
+}
+
+void DownloadWindowTest::EveryTextIsPainted() {
+    QFETCH(int, replyDelayMs);
+    BoardFixture board;
+    const auto lines = HexLines(8);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = replyDelayMs;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    PaintedStatus painted([&board] { return board.Acknowledgements(); });
+    DialogAnswerer answerer;
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    // The empty field may be painted again before the download starts.
+    while (!painted.texts.isEmpty() && painted.texts.front().isEmpty()) {
+        painted.texts.removeFirst();
+        painted.acknowledgementsThen.removeFirst();
+    }
+    QCOMPARE(painted.texts, status.texts);
+    if (replyDelayMs > 0) {
+        // A line whose reply is slow in coming is on screen while it waits.
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+            const auto at = painted.texts.indexOf(QString::fromStdString(lines[i]));
+            QVERIFY(at >= 0);
+            QCOMPARE(painted.acknowledgementsThen[at], i);
+        }
+    }
+}
+
 void DownloadWindowTest::FailedDownload_data() {
     QTest::addColumn<bool>("answerProbe");
     QTest::addColumn<int>("silentFromLine");
@@ -103,16 +146,14 @@ void DownloadWindowTest::FailedDownload_data() {
 
     const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
     const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
-    const std::string portError =
-        std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
     QTest::newRow("line 3 unanswered")
         << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
     QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
                                   << QMessageBox::Critical;
-    QTest::newRow("port missing")
-        << true << 0 << true
-        << QStringList{Titled("F E H L E R", portError), noAnswer.front()} << 0 << 0
-        << QMessageBox::Critical;
+    QTest::newRow("port missing") << true << 0 << true
+                                  << QStringList{Titled("F E H L E R", portError), noAnswer.front()}
+                                  << 0 << 0 << QMessageBox::Critical;
 }
 
 void DownloadWindowTest::FailedDownload() {
@@ -274,8 +315,8 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     answerer.seen.clear();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
-    QCOMPARE(answerer.Summary(), (QStringList{Titled("F E H L E R", portError),
-                                             Titled("Fehler", texts::NoAnswer)}));
+    QCOMPARE(answerer.Summary(),
+             (QStringList{Titled("F E H L E R", portError), Titled("Fehler", texts::NoAnswer)}));
 }
 
 QTEST_MAIN(DownloadWindowTest)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <string_view>
 
 // The tool's code page 1252 bytes as the windows should show them.
@@ -17,7 +18,7 @@ QString Shown(std::string_view cp1252);
 // Creates the four windows as the program does, on an engine reset to its
 // state at start-up; destroys them and resets the engine again.
 class FormsUnderTest {
-public:
+  public:
     FormsUnderTest();
     ~FormsUnderTest();
     FormsUnderTest(const FormsUnderTest&) = delete;
@@ -39,13 +40,13 @@ struct SeenDialog {
 // Answers each modal QMessageBox as soon as it is up, by a key press on the
 // box (Enter by default), and keeps what it showed.
 class DialogAnswerer : public QObject {
-public:
+  public:
     explicit DialogAnswerer(Qt::Key answer = Qt::Key_Return);
     QList<SeenDialog> seen;
     // "Fehler: Übertragungsfehler" for each box, in order.
     QStringList Summary() const;
 
-private:
+  private:
     void Look();
     Qt::Key answer_;
     QTimer poll_;
@@ -53,16 +54,33 @@ private:
 
 // Lowers the countdown as Timer1 would, once a millisecond.
 class FastTicker : public QObject {
-public:
+  public:
     FastTicker();
 
-private:
+  private:
     QTimer timer_;
 };
 
 // Every text the main window's status field took, in order.
 class StatusHistory : public QObject {
-public:
+  public:
     StatusHistory();
     QStringList texts;
+};
+
+// Every text the main window's status field was painted with, in order, each
+// once however often it was painted; and for each, how many acknowledgements
+// the board had taken when it was first painted.
+class PaintedStatus : public QObject {
+  public:
+    using AcknowledgementCount = std::function<int()>;
+    explicit PaintedStatus(AcknowledgementCount acknowledgements);
+    QStringList texts;
+    QList<int> acknowledgementsThen;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    AcknowledgementCount acknowledgements_;
 };
