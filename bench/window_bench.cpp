@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -82,10 +83,15 @@ double WindowSeconds(Bench& bench, benchmark::State& state) {
 void MainWindowInstantReplies(benchmark::State& state) {
     for (auto _ : state) {
         Bench bench({});
-        const double floor = BareLoopSeconds(bench);
+        // The floor before and after the window, so a machine that slows down
+        // or speeds up during the run weighs on both sides alike.
+        const double floorBefore = BareLoopSeconds(bench);
         const double window = WindowSeconds(bench, state);
+        const double floorAfter = BareLoopSeconds(bench);
+        const double floor = (floorBefore + floorAfter) / 2;
         state.counters["window_ms_per_line"] = 1000 * window / Lines;
         state.counters["floor_ms_per_line"] = 1000 * floor / Lines;
+        state.counters["floor_spread"] = std::abs(floorAfter - floorBefore) / floor;
         state.counters["window_over_floor"] = window / floor;
     }
     state.SetLabel(QGuiApplication::platformName().toStdString());
