@@ -22,7 +22,7 @@ inline constexpr int LineLength = 43;
 // A front end whose one-second tick runs on real time, as the main window's
 // timer does.
 class RealTimePlatform : public Platform {
-  public:
+public:
     double cancelAfterSeconds = 0;  // 0: never
 
     void SetStatusText(std::string_view) override {}
@@ -34,7 +34,7 @@ class RealTimePlatform : public Platform {
 
     std::string lastDialog;
 
-  private:
+private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
 };
@@ -42,7 +42,7 @@ class RealTimePlatform : public Platform {
 // A folder with the firmware file and a board behind COM1 in it, made the
 // current directory for the bench's life.
 class Bench {
-  public:
+public:
     explicit Bench(const BoardOptions& options);
     ~Bench();
     Bench(const Bench&) = delete;
@@ -52,7 +52,7 @@ class Bench {
     SimBoard& board() { return *board_; }
     const std::string& slave() const { return pty_.slavePath(); }
 
-  private:
+private:
     std::filesystem::path previous_;
     std::filesystem::path folder_;
     std::vector<std::string> lines_;

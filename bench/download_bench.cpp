@@ -25,9 +25,7 @@ double DownloadSeconds(Bench& bench, benchmark::State& state) {
     const auto start = Clock::now();
     Button1Click(platform);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    if (platform.lastDialog !=
-        "Daten\xFC"
-        "bertragung erfolgreich beendet!") {
+    if (platform.lastDialog != "Daten\xFC" "bertragung erfolgreich beendet!") {
         state.SkipWithError("the download did not succeed");
     }
     if (!bench.board().WaitForAcknowledgements(Lines, std::chrono::seconds(5))) {

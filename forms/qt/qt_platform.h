@@ -18,7 +18,7 @@
 class QLineEdit;
 
 class QtPlatform final : public Platform {
-  public:
+public:
     explicit QtPlatform(QLineEdit& statusField);
 
     void SetStatusText(std::string_view text) override;
@@ -28,7 +28,7 @@ class QtPlatform final : public Platform {
     void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
 
-  private:
+private:
     // Draws a status text that was set but not yet drawn.
     void DrawStatus();
 

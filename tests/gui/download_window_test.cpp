@@ -30,8 +30,7 @@ QStringList ShownLines(const std::vector<std::string>& lines) {
 
 QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
     QStringList received;
-    for (const auto& line : board.LinesAfter(acknowledged))
-        received << QString::fromStdString(line);
+    for (const auto& line : board.LinesAfter(acknowledged)) received << QString::fromStdString(line);
     return received;
 }
 
@@ -45,8 +44,9 @@ QString Titled(const char* title, std::string_view text) {
 // A COM entry that leads nowhere: a download on that interface gets the port
 // error at once instead of opening some other serial device of the machine.
 void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
-                                                          ("COM" + std::to_string(portNumber)));
+    std::filesystem::create_symlink("no-such-device",
+                                    std::filesystem::path(board.directory()) /
+                                        ("COM" + std::to_string(portNumber)));
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void LinkNowhere(const BoardFixture& board, int portNumber) {
 class DownloadWindowTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void SuccessfulDownloadStartedByEnter();
     void EveryTextIsPainted_data();
     void EveryTextIsPainted();
@@ -146,14 +146,16 @@ void DownloadWindowTest::FailedDownload_data() {
 
     const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
     const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
-    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    const std::string portError =
+        std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
     QTest::newRow("line 3 unanswered")
         << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
     QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
                                   << QMessageBox::Critical;
-    QTest::newRow("port missing") << true << 0 << true
-                                  << QStringList{Titled("F E H L E R", portError), noAnswer.front()}
-                                  << 0 << 0 << QMessageBox::Critical;
+    QTest::newRow("port missing")
+        << true << 0 << true
+        << QStringList{Titled("F E H L E R", portError), noAnswer.front()} << 0 << 0
+        << QMessageBox::Critical;
 }
 
 void DownloadWindowTest::FailedDownload() {
@@ -315,8 +317,8 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     answerer.seen.clear();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
-    QCOMPARE(answerer.Summary(),
-             (QStringList{Titled("F E H L E R", portError), Titled("Fehler", texts::NoAnswer)}));
+    QCOMPARE(answerer.Summary(), (QStringList{Titled("F E H L E R", portError),
+                                             Titled("Fehler", texts::NoAnswer)}));
 }
 
 QTEST_MAIN(DownloadWindowTest)

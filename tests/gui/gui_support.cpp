@@ -67,8 +67,7 @@ FastTicker::FastTicker() {
 }
 
 StatusHistory::StatusHistory() {
-    connect(Form1->Edit1, &QLineEdit::textChanged, this,
-            [this](const QString& text) { texts << text; });
+    connect(Form1->Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { texts << text; });
 }
 
 PaintedStatus::PaintedStatus(AcknowledgementCount acknowledgements)

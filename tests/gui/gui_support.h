@@ -18,7 +18,7 @@ QString Shown(std::string_view cp1252);
 // Creates the four windows as the program does, on an engine reset to its
 // state at start-up; destroys them and resets the engine again.
 class FormsUnderTest {
-  public:
+public:
     FormsUnderTest();
     ~FormsUnderTest();
     FormsUnderTest(const FormsUnderTest&) = delete;
@@ -40,13 +40,13 @@ struct SeenDialog {
 // Answers each modal QMessageBox as soon as it is up, by a key press on the
 // box (Enter by default), and keeps what it showed.
 class DialogAnswerer : public QObject {
-  public:
+public:
     explicit DialogAnswerer(Qt::Key answer = Qt::Key_Return);
     QList<SeenDialog> seen;
     // "Fehler: Übertragungsfehler" for each box, in order.
     QStringList Summary() const;
 
-  private:
+private:
     void Look();
     Qt::Key answer_;
     QTimer poll_;
@@ -54,16 +54,16 @@ class DialogAnswerer : public QObject {
 
 // Lowers the countdown as Timer1 would, once a millisecond.
 class FastTicker : public QObject {
-  public:
+public:
     FastTicker();
 
-  private:
+private:
     QTimer timer_;
 };
 
 // Every text the main window's status field took, in order.
 class StatusHistory : public QObject {
-  public:
+public:
     StatusHistory();
     QStringList texts;
 };
@@ -72,15 +72,15 @@ class StatusHistory : public QObject {
 // once however often it was painted; and for each, how many acknowledgements
 // the board had taken when it was first painted.
 class PaintedStatus : public QObject {
-  public:
+public:
     using AcknowledgementCount = std::function<int()>;
     explicit PaintedStatus(AcknowledgementCount acknowledgements);
     QStringList texts;
     QList<int> acknowledgementsThen;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     AcknowledgementCount acknowledgements_;
 };
