@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <chrono>
 
 #include "activity_wait.h"
 #include "form_design.h"
@@ -12,6 +13,10 @@
 #include "pause.h"
 
 namespace {
+
+// Well above a line's whole cycle with a board that answers at once, so such a
+// board never waits for it, and well below what an operator notices.
+constexpr int LateDrawMs = 30;
 
 // A modal box with the one button OK, which Enter and Esc both press. It has
 // no parent, so it opens centred on the screen rather than over the window.
@@ -31,14 +36,35 @@ void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_
 
 }  // namespace
 
+QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
+    drawLate_.setSingleShot(true);
+    drawLate_.setInterval(LateDrawMs);
+    QObject::connect(&drawLate_, &QTimer::timeout, [this] { DrawStatus(); });
+}
+
 void QtPlatform::SetStatusText(std::string_view text) {
+    // Every text is drawn, even one that is replaced before its time came.
+    DrawStatus();
+    // With updates off, the new text does not ask the event loop for a paint.
+    statusField_.setUpdatesEnabled(false);
     statusField_.setText(FormText(text));
     // Show a line that is wider than the field from its start, where the
     // record's length and address are.
     statusField_.setCursorPosition(0);
+    drawPending_ = true;
+    if (!drawLate_.isActive()) drawLate_.start();
+}
+
+void QtPlatform::DrawStatus() {
+    if (!drawPending_) return;
+    drawPending_ = false;
+    drawLate_.stop();
+    statusField_.setUpdatesEnabled(true);
+    statusField_.repaint();
 }
 
 void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    DrawStatus();
     if (kind == mtError) {
         ShowModalBox(QMessageBox::Critical, formtexts::ErrorTitle, text);
     } else {
@@ -48,10 +74,16 @@ void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
 
 void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void QtPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
+void QtPlatform::Sleep(int milliseconds) {
+    // The drawing is part of the pause, not added to it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    DrawStatus();
+    PauseUntil(end);
+}
 
 void QtPlatform::WaitForActivity(PortHandleType port) { WaitForPortOrEvent(port); }
 
 void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
+    DrawStatus();
     ShowModalBox(QMessageBox::Critical, caption, text);
 }

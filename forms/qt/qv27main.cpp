@@ -27,16 +27,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr QRect DesignedOuter(349, 195, 353, 270);
-constexpr int TickMs = 1000;
-
-QAction* AddMenuAction(QWidget& menu, const char* name, std::string_view caption) {
-    auto* action = new QAction(FormText(caption), &menu);
-    action->setObjectName(QString::fromLatin1(name));
-    menu.addAction(action);
-    return action;
-}
-
 // Shows a modeless window, or brings it forward when it is already open.
 void ShowForm(QWidget& form) {
     form.show();
@@ -46,45 +36,38 @@ void ShowForm(QWidget& form) {
 
 }  // namespace
 
-TForm1::TForm1() : Edit1(new QLineEdit), platform_(*Edit1) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(FormText(formtexts::MainCaption));
-    DesignWindow(*this, DesignedOuter, ButtonFace());
+TForm1::TForm1() {
+    DesignWindow(*this, layout::MainWindow);
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
-
-    Button1 = new QPushButton(FormText(formtexts::StartDownload), client);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(120, 40, 105, 25);
-
-    Edit1->setParent(client);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(72, 96, 201, 21);
-
-    BitBtn1 = PlaceBitBtn(*client, "BitBtn1", QRect(128, 152, 89, 25), BitBtnKind::Cancel);
+    PlaceControls(*client, layout::MainWindow);
+    Button1 = Placed<QPushButton>(*client, "Button1");
+    Edit1 = Placed<QLineEdit>(*client, "Edit1");
+    BitBtn1 = Placed<QPushButton>(*client, "BitBtn1");
+    platform_ = std::make_unique<QtPlatform>(*Edit1);
 
     // A button in a main window answers Enter only as an auto-default one;
-    // Enter presses whichever of the two has the focus.
+    // Enter presses whichever of the two has the focus, and the first in the
+    // tab order has it at the start.
     Button1->setAutoDefault(true);
     BitBtn1->setAutoDefault(true);
-    setTabOrder(Button1, Edit1);
-    setTabOrder(Edit1, BitBtn1);
-    Button1->setFocus();
+    Placed<QWidget>(*client, layout::TabOrder(layout::MainWindow).front()->name)->setFocus();
 
-    // "Abbrechen" is the window's cancel button.
+    // Esc presses the window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
+    connect(escape, &QShortcut::activated, CancelButton(*client, layout::MainWindow),
+            &QPushButton::click);
 
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    Parameter1 = MainMenu1->addMenu(FormText(formtexts::Configuration));
-    Parameter1->setObjectName(QStringLiteral("Parameter1"));
-    Schnittstelle1 = AddMenuAction(*Parameter1, "Schnittstelle1", formtexts::Interface);
-    Hilfe1 = AddMenuAction(*MainMenu1, "Hilfe1", formtexts::Help);
-    Info1 = AddMenuAction(*MainMenu1, "Info1", formtexts::Info);
-    Beenden1 = AddMenuAction(*MainMenu1, "Beenden1", formtexts::Quit);
+    PlaceMenu(*MainMenu1, layout::MainWindow);
+    Parameter1 = Placed<QMenu>(*MainMenu1, "Parameter1");
+    Schnittstelle1 = Placed<QAction>(*MainMenu1, "Schnittstelle1");
+    Hilfe1 = Placed<QAction>(*MainMenu1, "Hilfe1");
+    Info1 = Placed<QAction>(*MainMenu1, "Info1");
+    Beenden1 = Placed<QAction>(*MainMenu1, "Beenden1");
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
@@ -95,7 +78,7 @@ TForm1::TForm1() : Edit1(new QLineEdit), platform_(*Edit1) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(TickMs);
+    Timer1->setInterval(layout::TickMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
@@ -104,7 +87,7 @@ TForm1::TForm1() : Edit1(new QLineEdit), platform_(*Edit1) {
 
 void TForm1::Button1Click() {
     // A click while a download runs returns at once inside the engine.
-    ::Button1Click(platform_);
+    ::Button1Click(*platform_);
     if (closeAfterDownload_ && !DownloadRunning()) {
         closeAfterDownload_ = false;
         close();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "qt_platform.h"
 
@@ -50,7 +51,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QtPlatform platform_;
+    std::unique_ptr<QtPlatform> platform_;
     bool closeAfterDownload_ = false;
 };
 

@@ -62,6 +62,8 @@ class DownloadWindowTest : public QObject {
 
 private slots:
     void SuccessfulDownloadStartedByEnter();
+    void EveryTextIsPainted_data();
+    void EveryTextIsPainted();
     void FailedDownload_data();
     void FailedDownload();
     void CancelDuringTransfer_data();
@@ -96,6 +98,47 @@ void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
     QCOMPARE(ReceivedBy(board, 5), ShownLines(lines));
     QCOMPARE(board.Acknowledgements(), 5);
     QCOMPARE(Form1->Edit1->text(), Shown(texts::DownloadFinished));
+}
+
+void DownloadWindowTest::EveryTextIsPainted_data() {
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::newRow("instant replies") << 0;
+    QTest::newRow("slow replies") << 80;
+}
+
+void DownloadWindowTest::EveryTextIsPainted() {
+    QFETCH(int, replyDelayMs);
+    BoardFixture board;
+    const auto lines = HexLines(8);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = replyDelayMs;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    PaintedStatus painted([&board] { return board.Acknowledgements(); });
+    DialogAnswerer answerer;
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    // The empty field may be painted again before the download starts.
+    while (!painted.texts.isEmpty() && painted.texts.front().isEmpty()) {
+        painted.texts.removeFirst();
+        painted.acknowledgementsThen.removeFirst();
+    }
+    QCOMPARE(painted.texts, status.texts);
+    if (replyDelayMs > 0) {
+        // A line whose reply is slow in coming is on screen while it waits.
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+            const auto at = painted.texts.indexOf(QString::fromStdString(lines[i]));
+            QVERIFY(at >= 0);
+            QCOMPARE(painted.acknowledgementsThen[at], i);
+        }
+    }
 }
 
 void DownloadWindowTest::FailedDownload_data() {

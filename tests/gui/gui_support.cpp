@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <utility>
 
 #include <filesystem>
 
@@ -85,4 +86,20 @@ FastTicker::FastTicker() {
 StatusHistory::StatusHistory() {
     connect(Form1->Edit1, &QLineEdit::textChanged, this,
             [this](const QString& text) { texts << text; });
+}
+
+PaintedStatus::PaintedStatus(AcknowledgementCount acknowledgements)
+    : acknowledgements_(std::move(acknowledgements)) {
+    Form1->Edit1->installEventFilter(this);
+}
+
+bool PaintedStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Form1->Edit1 && event->type() == QEvent::Paint) {
+        const QString text = Form1->Edit1->text();
+        if (texts.isEmpty() || texts.back() != text) {
+            texts << text;
+            acknowledgementsThen << acknowledgements_();
+        }
+    }
+    return false;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,4 +80,21 @@ class StatusHistory : public QObject {
 public:
     StatusHistory();
     QStringList texts;
+};
+
+// Every text the main window's status field was painted with, in order, each
+// once however often it was painted; and for each, how many acknowledgements
+// the board had taken when it was first painted.
+class PaintedStatus : public QObject {
+public:
+    using AcknowledgementCount = std::function<int()>;
+    explicit PaintedStatus(AcknowledgementCount acknowledgements);
+    QStringList texts;
+    QList<int> acknowledgementsThen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AcknowledgementCount acknowledgements_;
 };
