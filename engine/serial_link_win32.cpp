@@ -2,8 +2,10 @@
 // process alone, synchronously (not overlapped), with the driver's queue
 // sizes and time-outs left as they are. A poll asks the driver how many bytes
 // it holds and reads only those, so it returns at once whatever the read
-// time-outs are. The wait polls the driver's queue once a millisecond: a
-// handle that is not overlapped cannot be waited on with a time-out.
+// time-outs are. Writes alone get a time-out: a write the driver takes
+// nothing of for WriteStallMs gives up silently. The wait polls the driver's
+// queue once a millisecond: a handle that is not overlapped cannot be waited
+// on with a time-out.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +15,11 @@
 #include "serial_backend.h"
 
 namespace {
+
+// A driver left with hardware flow control on a three-wire cable never
+// takes a byte; without a time-out the synchronous write would hold the
+// window for ever.
+constexpr DWORD WriteStallMs = 2000;
 
 HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -24,14 +31,14 @@ HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle)
 // after a line error until ClearCommError runs; the device is still there.
 bool IsVanished(DWORD error) {
     switch (error) {
-    case ERROR_BAD_COMMAND:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-        return true;
-    default:
-        return false;
+        case ERROR_BAD_COMMAND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -73,6 +80,15 @@ PortHandleType BackendOpen(int portNumber) {
     // A driver that refuses one of these keeps its own; the board's answer
     // tells the operator more than an error box could.
     (void)SetCommState(port, &settings);
+    // The read time-outs stay as the driver has them: a poll only asks for
+    // bytes already queued. A driver without time-outs keeps writing as it
+    // did.
+    COMMTIMEOUTS timeouts{};
+    if (GetCommTimeouts(port, &timeouts)) {
+        timeouts.WriteTotalTimeoutMultiplier = 0;
+        timeouts.WriteTotalTimeoutConstant = WriteStallMs;
+        (void)SetCommTimeouts(port, &timeouts);
+    }
     return reinterpret_cast<PortHandleType>(port);
 }
 
@@ -86,19 +102,25 @@ void BackendClose(PortHandleType handle) {
 void BackendPurge(PortHandleType handle) {
     // A port that cannot purge has nothing queued worth keeping either; a
     // device that has gone is noticed by the next send or poll.
-    (void)PurgeComm(AsHandle(handle), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    (void)PurgeComm(AsHandle(handle),
+                    PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
 PortState BackendWrite(PortHandleType handle, const char* data, std::size_t count) {
     const HANDLE port = AsHandle(handle);
     DWORD queued = 0;
     if (QueuedBytes(port, queued) == PortState::Vanished) return PortState::Vanished;
-    // One synchronous write of at most 49 bytes: with the driver's write
-    // time-outs it returns once all of them are in its queue. A short count
-    // is not retried; the board's missing reply reports the line.
-    DWORD written = 0;
-    if (!WriteFile(port, data, static_cast<DWORD>(count), &written, nullptr))
-        return StateAfterFailure();
+    // Each write returns once the driver has queued everything or the write
+    // time-out has passed; what it did take is not sent again, and a write
+    // that took nothing at all gives up, the rest lost, silently.
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(port, data, static_cast<DWORD>(count), &written, nullptr))
+            return StateAfterFailure();
+        if (written == 0) return PortState::Alive;
+        data += written;
+        count -= written;
+    }
     return PortState::Alive;
 }
 
@@ -107,7 +129,8 @@ PortState BackendRead(PortHandleType handle, unsigned char* buffer, int capacity
     const HANDLE port = AsHandle(handle);
     DWORD queued = 0;
     if (const PortState state = QueuedBytes(port, queued); queued == 0) return state;
-    const DWORD wanted = queued < static_cast<DWORD>(capacity) ? queued : static_cast<DWORD>(capacity);
+    const DWORD wanted =
+        queued < static_cast<DWORD>(capacity) ? queued : static_cast<DWORD>(capacity);
     DWORD got = 0;
     if (!ReadFile(port, buffer, wanted, &got, nullptr)) return StateAfterFailure();
     count = static_cast<int>(got);

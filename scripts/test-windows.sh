@@ -163,11 +163,30 @@ prepare_prefix() {
 # pseudo-terminal. Wine rewrites dosdevices/comN from these entries whenever
 # wineserver starts, so a link of our own there would not last.
 map_ports() {
-  for n in 1 2; do
+  for n in 1 2 3; do
     wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$BOARDS/port$n/tty" /f \
       >/dev/null 2>&1
   done
   wineserver -w
+}
+
+# COM3 is a line that takes nothing: a pseudo-terminal whose other side
+# nobody reads, like a driver held up by flow control that never clears.
+start_stalled_line() {
+  mkdir -p "$BOARDS/port3"
+  python3 -c '
+import os, pty, signal, sys
+master, slave = pty.openpty()
+os.symlink(os.ttyname(slave), sys.argv[1])
+signal.sigwait([signal.SIGTERM, signal.SIGINT])
+' "$BOARDS/port3/tty" &
+  BOARD_PIDS+=($!)
+  for _ in $(seq 100); do
+    [ -L "$BOARDS/port3/tty" ] && return 0
+    sleep 0.05
+  done
+  echo "the stalled line did not start" >&2
+  exit 1
 }
 
 start_boards() {
@@ -232,6 +251,7 @@ BOARDS=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-boards-XXXXXX")
 trap stop_all EXIT
 map_ports
 start_boards
+start_stalled_line
 start_display
 start_wineserver
 

@@ -225,4 +225,35 @@ TEST_F(Win32Link, WaitReturnsOnceAByteIsQueued) {
     EXPECT_GT(Queued(), 0u);
 }
 
+// COM3 (scripts/test-windows.sh) is a line whose other end reads nothing:
+// once the driver's queue is full it takes no more bytes.
+constexpr int StalledPort = 3;
+
+// Fills the driver's queue of the open port until a write takes nothing.
+bool FillUntilStalled() {
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 256; ++i) {
+        DWORD written = 0;
+        if (!WriteFile(Port(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
+            return false;
+        if (written == 0) return true;
+    }
+    return false;
+}
+
+TEST_F(Win32Link, WriteThatTheLineTakesNothingOfGivesUpSilently) {
+    PortNumber = StalledPort;
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    ASSERT_TRUE(FillUntilStalled());
+    const auto start = std::chrono::steady_clock::now();
+    Send(":10000000B30557A9FC4E90E32597CA3C6ED1037E8");
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(1900));
+    EXPECT_LT(spent, std::chrono::milliseconds(5000));
+    // Silent: no box, and the port stays open for the next poll.
+    EXPECT_TRUE(platform.Events.empty());
+    EXPECT_EQ(PortIsOpen, 1);
+}
+
 }  // namespace
