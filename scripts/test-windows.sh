@@ -9,6 +9,7 @@
 # 32-bit Wine, Xvfb, openbox, xdotool). Exits non-zero when any part fails.
 #
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
+#   scripts/test-windows.sh --bench   prints the Win32 window's figures instead
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
 # board program (default: build, as the README's build makes it; a private
@@ -54,10 +55,11 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
     -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
   cmake --build "$WIN_BUILD" -j "$JOBS" \
-    --target velmora8_tests velmora8_window_tests ZANDRIVOLT
+    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
   WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
+  BENCH_EXE="$WIN_BUILD/bench/win32/velmora8_win32_bench.exe"
 }
 
 # The exe is copied alone onto a PC: every DLL it imports must be one that
@@ -226,6 +228,16 @@ start_wineserver() {
   exit 1
 }
 
+# The wineserver of this prefix: it works in its server folder.
+wineserver_pid() {
+  local pid
+  for pid in $(pgrep -x wineserver32; pgrep -x wineserver64; pgrep -x wineserver); do
+    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
+      */server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")) echo "$pid"; return ;;
+    esac
+  done
+}
+
 stop_all() {
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
   for pid in ${OPENBOX_PID:-} ${XVFB_PID:-}; do
@@ -257,6 +269,15 @@ start_wineserver
 
 # The test programs find the boards' folders through Wine's drive Z:.
 export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
+if [ "${1:-}" = --bench ]; then
+  # Started once, so that the wineserver is up and its process known.
+  wine cmd /c exit >/dev/null 2>&1 || true
+  export VELMORA8_WINESERVER_PID
+  VELMORA8_WINESERVER_PID=$(wineserver_pid)
+  say "running $(basename "$BENCH_EXE") under Wine (wineserver ${VELMORA8_WINESERVER_PID:-not found})"
+  timeout "$TEST_TIMEOUT" wine "$BENCH_EXE"
+  exit $?
+fi
 run_tests "$TESTS_EXE" "$@"
 run_tests "$WINDOW_TESTS_EXE" "$@"
 [ $# -eq 0 ] && end_to_end

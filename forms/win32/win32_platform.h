@@ -18,7 +18,7 @@
 
 #include "platform.h"
 
-inline constexpr int LongestLookGapMs = 64;
+inline constexpr int LongestLookGapMs = 100;
 
 class Win32Platform final : public Platform {
   public:
