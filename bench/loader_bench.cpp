@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_loop.h"
 #include "download.h"
 #include "pause.h"
 #include "platform.h"
@@ -127,16 +128,7 @@ double BareLoopSeconds(Bench& bench) {
     if (write(fd, "?", 1) != 1) throw std::runtime_error("write");
     if (poll(&entry, 1, 5000) != 1 || read(fd, reply, sizeof reply) <= 0)
         throw std::runtime_error("no answer");
-    for (const auto& line : bench.lines()) {
-        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw std::runtime_error("write");
-        }
-        if (poll(&entry, 1, 5000) != 1 || read(fd, reply, sizeof reply) <= 0) {
-            throw std::runtime_error("no reply");
-        }
-        if (write(fd, "!", 1) != 1) throw std::runtime_error("write");
-        PauseMilliseconds(PauseAfterAcknowledgeMs);
-    }
+    SendLinesBare(fd, bench.lines());
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     ClosePort();
     PortDeviceName.clear();
@@ -174,22 +166,34 @@ bool EveryBoardGotEverything(Bench& bench, int boards) {
     return true;
 }
 
+// Runs measure and floor in turns, Rounds times; their medians.
+template <typename Measure, typename Floor>
+void InTurns(Measure measure, Floor floor, double& measured, double& floorMedian) {
+    std::vector<double> measures;
+    std::vector<double> floors;
+    for (int round = 0; round < Rounds; ++round) {
+        floors.push_back(floor());
+        measures.push_back(measure());
+    }
+    measured = Median(measures);
+    floorMedian = Median(floors);
+}
+
 void OneBoardBesideTheBareLoop(benchmark::State& state) {
     for (auto _ : state) {
         Bench bench(1);
-        std::vector<double> floors;
-        std::vector<double> loaders;
-        for (int round = 0; round < Rounds; ++round) {
-            floors.push_back(BareLoopSeconds(bench));
-            double loader = 0;
-            if (!RunLoader({"--port", bench.port(0), "--file", bench.file()}, loader) ||
-                !EveryBoardGotEverything(bench, 1)) {
-                state.SkipWithError("the loader did not succeed");
-            }
-            loaders.push_back(loader);
-        }
-        const double floor = Median(floors);
-        const double loader = Median(loaders);
+        double loader = 0;
+        double floor = 0;
+        InTurns(
+            [&] {
+                double seconds = 0;
+                if (!RunLoader({"--port", bench.port(0), "--file", bench.file()}, seconds) ||
+                    !EveryBoardGotEverything(bench, 1)) {
+                    state.SkipWithError("the loader did not succeed");
+                }
+                return seconds;
+            },
+            [&] { return BareLoopSeconds(bench); }, loader, floor);
         state.counters["floor_s"] = floor;
         state.counters["loader_s"] = loader;
         state.counters["floor_lines_per_s"] = Lines / floor;
@@ -204,22 +208,25 @@ void EightBoardsBesideOne(benchmark::State& state) {
         std::vector<std::string> eightArguments{"--file", bench.file()};
         for (int i = 0; i < Boards; ++i)
             eightArguments.insert(eightArguments.end(), {"--port", bench.port(i)});
-        std::vector<double> ones;
-        std::vector<double> eights;
-        for (int round = 0; round < Rounds; ++round) {
-            double one = 0;
-            if (!RunLoader({"--port", bench.port(0), "--file", bench.file()}, one)) {
-                state.SkipWithError("one board did not succeed");
-            }
-            ones.push_back(one);
-            double eight = 0;
-            if (!RunLoader(eightArguments, eight) || !EveryBoardGotEverything(bench, Boards)) {
-                state.SkipWithError("eight boards did not all succeed");
-            }
-            eights.push_back(eight);
-        }
-        const double one = Median(ones);
-        const double eight = Median(eights);
+        double eight = 0;
+        double one = 0;
+        InTurns(
+            [&] {
+                double seconds = 0;
+                if (!RunLoader(eightArguments, seconds) ||
+                    !EveryBoardGotEverything(bench, Boards)) {
+                    state.SkipWithError("eight boards did not all succeed");
+                }
+                return seconds;
+            },
+            [&] {
+                double seconds = 0;
+                if (!RunLoader({"--port", bench.port(0), "--file", bench.file()}, seconds)) {
+                    state.SkipWithError("one board did not succeed");
+                }
+                return seconds;
+            },
+            eight, one);
         state.counters["one_board_s"] = one;
         state.counters["eight_boards_s"] = eight;
         state.counters["eight_over_one"] = eight / one;

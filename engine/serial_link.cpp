@@ -39,7 +39,7 @@ void OpenPort(Platform& platform) {
         // A named device stands in the text where "COM" and the number do.
         const std::string_view before(texts::PortErrorBefore);
         const std::string text =
-            named ? std::string(before.substr(0, before.size() - 3)) + PortDeviceName +
+            named ? std::string(before.substr(0, before.rfind("COM"))) + PortDeviceName +
                         texts::PortErrorAfter
                   : texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
         platform.ErrorBox(text, texts::PortErrorCaption);

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     const LoaderOptions& options = parsed.options;
     if (options.list) return ListDevices(options.json);
     InstallCancelHandlers();
+    PrepareTerminal();
     if (options.ports.size() > 1) return RunSeveralBoards(options, ProgramPath(argv[0]));
     return LoadOneBoard(options);
 }

@@ -1,6 +1,7 @@
 // SHA-256 through CNG, the system's crypto library since Windows Vista.
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h builds on the types windows.h declares.
+#include <bcrypt.h>
 
 #include <vector>
 

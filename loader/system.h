@@ -12,8 +12,14 @@
 
 // Makes Ctrl-C and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break and
 // close) set the flag CancelSignalled reads, instead of ending the process.
+// Output that nobody reads any more (a pipe into `head`, a parent gone) is
+// dropped rather than ending the process half-way through a download.
 void InstallCancelHandlers();
 bool CancelSignalled();
+
+// Readies the terminal for the live progress lines (on Windows the console's
+// handling of the cursor sequences they use).
+void PrepareTerminal();
 
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);

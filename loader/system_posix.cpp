@@ -122,7 +122,11 @@ void InstallCancelHandlers() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A board left with half its firmware is worse than a lost report line.
+    signal(SIGPIPE, SIG_IGN);
 }
+
+void PrepareTerminal() {}
 
 bool CancelSignalled() { return cancelSignalled != 0; }
 

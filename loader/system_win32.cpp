@@ -105,6 +105,16 @@ void InstallCancelHandlers() {
     if (length > 0 && length < sizeof name) cancelEvent = OpenEventA(SYNCHRONIZE, FALSE, name);
 }
 
+void PrepareTerminal() {
+    for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE console = GetStdHandle(which);
+        DWORD mode = 0;
+        // Consoles before Windows 10 refuse this and print the sequences.
+        if (GetConsoleMode(console, &mode))
+            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+}
+
 bool CancelSignalled() {
     if (cancelEvent != nullptr && WaitForSingleObject(cancelEvent, 0) == WAIT_OBJECT_0)
         cancelSignalled = true;

@@ -257,7 +257,9 @@ stop_all() {
 # the serial device list. Prints one line per case; returns 1 if any failed.
 test_loader() {
   say "cross-building velmora8-load and running it under Wine"
-  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null
+  # Called where a failure does not end the script: say so and stop here.
+  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null ||
+    { echo "FAILED building velmora8-load"; return 1; }
   local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
   work=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-loader-XXXXXX")
   printf '%s\r\n' \
@@ -307,14 +309,19 @@ test_loader() {
   run 0 "device list" --list && echo "ok     device list: $(tr '\r\n' '  ' <"$work/out")"
   # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
   # the program as the console's Ctrl-C; the parent passes it to each child.
-  local lines pid acks
+  local lines pid acks before1 before2
   for n in 1 2; do echo "--reply-delay 20" >"$BOARDS/port$n/options"; done
+  before1=$(cat "$BOARDS/port1/probes")
+  before2=$(cat "$BOARDS/port2/probes")
   for n in $(seq 300); do printf '%s\r\n' :10000000000102030405060708090A0B0C0D0E0F78; done >"$work/long.hex"
   echo :00000001FF >>"$work/long.hex"
   (cd "$work" && exec wine "$exe" --port COM1 --port COM2 --file long.hex >"$work/out" 2>"$work/err") &
   pid=$!
   for _ in $(seq 200); do
-    [ "$(cat "$BOARDS/port1/acks" 2>/dev/null || echo 0)" -ge 5 ] && [ "$(cat "$BOARDS/port2/acks" 2>/dev/null || echo 0)" -ge 5 ] && break
+    # Both boards in the new session (the counts are per session), five
+    # lines into it.
+    [ "$(cat "$BOARDS/port1/probes")" -gt "$before1" ] && [ "$(cat "$BOARDS/port2/probes")" -gt "$before2" ] &&
+      [ "$(cat "$BOARDS/port1/acks")" -ge 5 ] && [ "$(cat "$BOARDS/port2/acks")" -ge 5 ] && break
     sleep 0.05
   done
   kill -INT "$pid"

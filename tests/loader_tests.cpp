@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,8 @@
 #include "firmware.h"
 #include "loader_process.h"
 #include "sim_board.h"
+
+extern char** environ;
 
 namespace {
 
@@ -306,6 +311,33 @@ TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
     EXPECT_EQ(outcome["exit"], 0);
     EXPECT_EQ(outcome["sent"], 10);
     EXPECT_EQ(outcome["messages"], Json::array({Succeeded}));
+}
+
+TEST_F(Loader, OutputNobodyReadsDoesNotStopTheDownload) {
+    const auto lines = Firmware(30);
+    WriteFirmware(lines);
+    folder.StartBoard(1);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // as `velmora8-load --json | head -n 1` once head is done
+    const std::string program = VELMORA8_LOAD_PROGRAM;
+    std::vector<std::string> arguments{program, "--json", "--port", "COM1"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
 }
 
 TEST_F(Loader, SeveralBoardsOneOfThemFailing) {
