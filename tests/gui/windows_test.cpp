@@ -391,8 +391,8 @@ void WindowsTest::DefaultAndCancelButtons_data() {
     QTest::addColumn<QString>("control");
     // The main window's buttons answer Enter when they have the focus (see
     // the tab order); a dialog's default button answers it from anywhere.
-    for (const layout::Window* design : {&layout::InterfaceDialog, &layout::HelpWindow,
-                                         &layout::InfoWindow}) {
+    for (const layout::Window* design :
+         {&layout::InterfaceDialog, &layout::HelpWindow, &layout::InfoWindow}) {
         const QString window = Named(design->name);
         for (const layout::Control& control : design->controls) {
             if (control.kind == layout::Kind::Label || control.kind == layout::Kind::RadioButton) {
@@ -409,8 +409,7 @@ void WindowsTest::DefaultAndCancelButtons() {
     QFETCH(QString, control);
     BoardFixture directory;
     FormsUnderTest forms;
-    const layout::Control& designed =
-        layout::ControlNamed(DesignOf(window), control.toStdString());
+    const layout::Control& designed = layout::ControlNamed(DesignOf(window), control.toStdString());
     QWidget* shown = FormNamed(window);
     auto* button = shown->findChild<QPushButton*>(control);
     QVERIFY(button != nullptr);
@@ -445,7 +444,8 @@ void WindowsTest::MainMenu() {
     for (QAction* top : Form1->MainMenu1->actions()) {
         built << QLatin1Char('/') + top->text();
         if (QMenu* sub = top->menu()) {
-            for (QAction* item : sub->actions()) built << sub->objectName() + QLatin1Char('/') + item->text();
+            for (QAction* item : sub->actions())
+                built << sub->objectName() + QLatin1Char('/') + item->text();
         }
     }
     QCOMPARE(built, designed);
