@@ -5,122 +5,18 @@
 // the acknowledgement, pause 5 ms). The machines this runs on are shared, so
 // the ratio to the floor says more than the absolute numbers.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "bare_loop.h"
+#include "bench_fixture.h"
 #include "download.h"
 #include "pause.h"
-#include "platform.h"
-#include "port_setting.h"
 #include "serial_link.h"
-#include "sim_board.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int Lines = 2000;
-constexpr int LineLength = 43;
 constexpr double SecondsPerByteAt9600 = 10.0 / 9600.0;
-
-// A front end whose one-second tick runs on real time, as the main window's
-// timer does.
-class RealTimePlatform : public Platform {
-public:
-    double cancelAfterSeconds = 0;  // 0: never
-
-    void SetStatusText(std::string_view) override {}
-    void MessageDlg(std::string_view text, TMsgDlgType) override { lastDialog = text; }
-    void ProcessMessages() override {
-        const auto now = Clock::now();
-        while (now >= nextTick_) {
-            CountdownTick();
-            nextTick_ += std::chrono::seconds(1);
-        }
-        if (cancelAfterSeconds > 0 &&
-            now - start_ >= std::chrono::duration<double>(cancelAfterSeconds)) {
-            RequestCancel();
-        }
-    }
-    void Sleep(int milliseconds) override { PauseMilliseconds(milliseconds); }
-    void WaitForActivity(PortHandleType) override {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now());
-        WaitForPortInput(static_cast<int>(left.count()) + 1);
-    }
-    void ErrorBox(std::string_view text, std::string_view) override { lastDialog = text; }
-
-    std::string lastDialog;
-
-private:
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
-};
-
-// A folder with the firmware file and a board behind COM1 in it.
-class Bench {
-public:
-    explicit Bench(const BoardOptions& options) {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() / ("velmora8-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-        std::ofstream out(FirmwareFileName, std::ios::binary);
-        for (int i = 0; i < Lines; ++i) {
-            char line[LineLength + 1];
-            std::snprintf(line, sizeof line, ":10%04X00%032X", (i * 16) & 0xFFFF, i);
-            lines_.emplace_back(line, LineLength - 2);
-            lines_.back() += "FF";
-            out << lines_.back() << "\r\n";
-        }
-        pty_.LinkAs(folder_.string(), "COM1");
-        board_ = std::make_unique<SimBoard>(pty_.masterFd(), options);
-        PortNumber = 1;
-    }
-    ~Bench() {
-        ClosePort();
-        board_.reset();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-    const std::vector<std::string>& lines() const { return lines_; }
-    SimBoard& board() { return *board_; }
-    const std::string& slave() const { return pty_.slavePath(); }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    std::vector<std::string> lines_;
-    PseudoTerminal pty_;
-    std::unique_ptr<SimBoard> board_;
-};
-
-// The floor: what the line demands and nothing else, on a port set up by the
-// engine's own OpenPort (so the line settings are the same).
-double BareLoopSeconds(Bench& bench) {
-    RealTimePlatform platform;
-    OpenPort(platform);
-    const int fd = PortHandle;
-    unsigned char reply[64];
-    if (write(fd, "?", 1) != 1) throw std::runtime_error("write");
-    pollfd entry{fd, POLLIN, 0};
-    while (poll(&entry, 1, 5000) == 1 && read(fd, reply, sizeof reply) <= 0) {
-    }
-    const auto begin = Clock::now();
-    SendLinesBare(fd, bench.lines());
-    ClosePort();
-    return std::chrono::duration<double>(Clock::now() - begin).count();
-}
 
 // The whole download through the engine; the time from the first line to the
 // last acknowledgement (the probe is not part of the lines' throughput).
@@ -129,7 +25,9 @@ double DownloadSeconds(Bench& bench, benchmark::State& state) {
     const auto start = Clock::now();
     Button1Click(platform);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    if (platform.lastDialog != "Daten\xFC" "bertragung erfolgreich beendet!") {
+    if (platform.lastDialog !=
+        "Daten\xFC"
+        "bertragung erfolgreich beendet!") {
         state.SkipWithError("the download did not succeed");
     }
     if (!bench.board().WaitForAcknowledgements(Lines, std::chrono::seconds(5))) {

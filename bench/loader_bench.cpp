@@ -25,6 +25,7 @@
 #include "pause.h"
 #include "platform.h"
 #include "serial_link.h"
+#include "pseudo_terminal.h"
 #include "sim_board.h"
 
 #ifndef VELMORA8_LOAD_PROGRAM

@@ -2,13 +2,15 @@
 
 namespace {
 
-// Code page 1252 differs from Latin-1 only in 0x80..0x9F.
+// Code page 1252 differs from Latin-1 only in 0x80..0x9F. Eight a row, as
+// code charts list them.
+// clang-format off
 constexpr char16_t HighControlRange[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 void AppendUtf8(std::string& out, char16_t c) {
     if (c < 0x80) {
@@ -23,15 +25,23 @@ void AppendUtf8(std::string& out, char16_t c) {
     }
 }
 
+char16_t Cp1252Char(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return (b >= 0x80 && b < 0xA0) ? HighControlRange[b - 0x80] : char16_t{b};
+}
+
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (char byte : text) {
-        const auto b = static_cast<unsigned char>(byte);
-        const char16_t c = (b >= 0x80 && b < 0xA0) ? HighControlRange[b - 0x80] : char16_t{b};
-        AppendUtf8(out, c);
-    }
+    for (char byte : text) AppendUtf8(out, Cp1252Char(byte));
+    return out;
+}
+
+std::u16string Cp1252ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char byte : text) out += Cp1252Char(byte);
     return out;
 }

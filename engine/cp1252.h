@@ -10,3 +10,6 @@
 // control characters of the same value, so that no byte is lost.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// The same characters as UTF-16 code units, one for each byte, for the wide
+// API of Windows.
+std::u16string Cp1252ToUtf16(std::string_view text);

@@ -57,6 +57,10 @@ void SendString(const char* text) {
     SendText();
 }
 
+// The program is closing: whatever the download was doing, it shows nothing
+// more. Tested after every call that lets the window's handlers run.
+bool Closing() { return ShutdownRequested != 0; }
+
 // Sends the firmware file; returns false when the program is closing.
 bool TransferFile(Platform& platform, TextFile& file) {
     for (;;) {
@@ -65,7 +69,6 @@ bool TransferFile(Platform& platform, TextFile& file) {
         // A last line without a line feed still goes out; only a read that
         // delivered nothing at the end of the data ends the loop here.
         if (length == 0 && file.dataEnded) return true;
-        if (ShutdownRequested != 0) return false;
         if (CancelRequested != 0) return true;
 
         platform.SetStatusText(std::string_view(line, std::strlen(line)));
@@ -76,7 +79,7 @@ bool TransferFile(Platform& platform, TextFile& file) {
         }
         SendString(line);
         if (WaitForReply(platform) == 0) {
-            if (ShutdownRequested != 0) return false;
+            if (Closing()) return false;
             platform.MessageDlg(texts::TransmissionError, mtError);
             TransferFailed = 1;
             return true;
@@ -84,6 +87,9 @@ bool TransferFile(Platform& platform, TextFile& file) {
         SendString(LineAcknowledge);
         platform.Sleep(PauseAfterAcknowledgeMs);
         platform.ProcessMessages();
+        // A close handled here, after the last line's acknowledgement, ends
+        // the download as silently as one handled in a wait.
+        if (Closing()) return false;
         if (file.dataEnded) return true;
     }
 }
@@ -100,8 +106,9 @@ void RunDownload(Platform& platform) {
     SendString(ProbeCommand);
 
     if (!FindController(platform)) {
-        if (ShutdownRequested != 0) return;
+        if (Closing()) return;
         if (CancelRequested == 0) platform.MessageDlg(texts::NoAnswer, mtError);
+        if (Closing()) return;
         platform.SetStatusText("");
         return;
     }
@@ -116,12 +123,14 @@ void RunDownload(Platform& platform) {
     } else {
         const bool carryOn = TransferFile(platform, file);
         CloseTextFile(file);
-        if (!carryOn) return;
+        // A dialog of the transfer may have been up when the close came.
+        if (!carryOn || Closing()) return;
         if (TransferFailed == 0) {
             platform.SetStatusText(texts::DownloadFinished);
             platform.MessageDlg(texts::TransferSucceeded, mtInformation);
         }
     }
+    if (Closing()) return;
     if (CancelRequested != 0) {
         platform.SetStatusText(texts::DownloadCancelled);
         platform.MessageDlg(texts::TransferCancelled, mtInformation);

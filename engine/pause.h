@@ -3,4 +3,11 @@
 // fifth of the throughput.
 #pragma once
 
+#include <chrono>
+
 void PauseMilliseconds(int milliseconds);
+
+// The same pause, ending at deadline (at once when that has passed): a caller
+// that has work to do in the pause does it first and then pauses for what is
+// left of it.
+void PauseUntil(std::chrono::steady_clock::time_point deadline);

@@ -5,7 +5,9 @@
 
 #include "pause.h"
 
-void PauseMilliseconds(int milliseconds) {
+namespace {
+
+void SleepUntil(const timespec& deadline) {
     // The kernel's default timer slack of 50 us would stretch every 5 ms pause;
     // the download pauses once a line, so ask for none on this thread.
     static const bool slackSet = [] {
@@ -14,7 +16,15 @@ void PauseMilliseconds(int milliseconds) {
         return true;
     }();
     (void)slackSet;
+    // An absolute deadline, so a signal that interrupts the pause does not
+    // lengthen it when the pause is resumed.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
 
+}  // namespace
+
+void PauseMilliseconds(int milliseconds) {
     timespec deadline{};
     if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return;
     deadline.tv_sec += milliseconds / 1000;
@@ -23,8 +33,16 @@ void PauseMilliseconds(int milliseconds) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    // An absolute deadline, so a signal that interrupts the pause does not
-    // lengthen it when the pause is resumed.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    SleepUntil(deadline);
+}
+
+void PauseUntil(std::chrono::steady_clock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC on Linux, so its time points are the
+    // kernel's monotonic time.
+    const auto sinceBoot =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(sinceBoot.count() / 1000000000LL);
+    until.tv_nsec = static_cast<long>(sinceBoot.count() % 1000000000LL);
+    SleepUntil(until);
 }

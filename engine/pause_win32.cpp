@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <mmsystem.h>
 
 #include "pause.h"
@@ -15,4 +16,10 @@ void PauseMilliseconds(int milliseconds) {
     }();
     (void)resolutionSet;
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+void PauseUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() > 0) PauseMilliseconds(static_cast<int>(left.count()));
 }

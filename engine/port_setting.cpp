@@ -5,12 +5,7 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "flush_to_disk.h"
 #include "text_file.h"
 
 std::int32_t PortNumber = 2;
@@ -34,15 +29,6 @@ long long ConvertDecimal(const char* text) {
         if (value < 1000000) value = value * 10 + (*text - '0');
     }
     return negative ? -value : value;
-}
-
-bool FlushToDisk(std::FILE* stream) {
-    if (std::fflush(stream) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(stream)) == 0;
-#else
-    return fsync(fileno(stream)) == 0;
-#endif
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void BackendClose(PortHandleType handle);
 // Discards both directions.
 void BackendPurge(PortHandleType handle);
 
-// Writes all count bytes, retrying interrupted and partial writes.
+// Writes count bytes, with the guarantees SendText states for each system.
 PortState BackendWrite(PortHandleType handle, const char* data, std::size_t count);
 
 // Reads at most capacity of the bytes already received, never waiting; stores

@@ -19,6 +19,9 @@ std::string PortDeviceName;
 
 namespace {
 
+// The one test of whether there is a port to talk to.
+bool LinkIsOpen() { return PortHandle != InvalidPortHandle; }
+
 // The device went away under the link: close it, so that every later send and
 // poll is a no-op until the next OpenPort.
 void Forget(PortState state) {
@@ -28,11 +31,11 @@ void Forget(PortState state) {
 }  // namespace
 
 void OpenPort(Platform& platform) {
-    if (PortIsOpen == 1) ClosePort();
+    if (LinkIsOpen()) ClosePort();
     const bool named = !PortDeviceName.empty();
     PortHandle = BackendOpen(named ? PortDeviceName : BackendDeviceName(PortNumber));
-    PortIsOpen = (PortHandle != InvalidPortHandle) ? 1 : 0;
-    if (PortIsOpen == 0) {
+    PortIsOpen = LinkIsOpen() ? 1 : 0;
+    if (!LinkIsOpen()) {
         // A named device stands in the text where "COM" and the number do.
         const std::string_view before(texts::PortErrorBefore);
         const std::string text =
@@ -44,24 +47,24 @@ void OpenPort(Platform& platform) {
 }
 
 void ClosePort() {
-    if (PortHandle != InvalidPortHandle) BackendClose(PortHandle);
+    if (LinkIsOpen()) BackendClose(PortHandle);
     PortHandle = InvalidPortHandle;
     PortIsOpen = 0;
 }
 
 void PurgePort() {
-    if (PortHandle != InvalidPortHandle) BackendPurge(PortHandle);
+    if (LinkIsOpen()) BackendPurge(PortHandle);
 }
 
 void SendText() {
-    if (PortHandle == InvalidPortHandle) return;
+    if (!LinkIsOpen()) return;
     const std::size_t length = strnlen(SendBuffer, SendBufferSize - 1);
     if (length == 0) return;
     Forget(BackendWrite(PortHandle, SendBuffer, length));
 }
 
 int PollPort() {
-    if (PortHandle == InvalidPortHandle) return 0;
+    if (!LinkIsOpen()) return 0;
     int count = 0;
     const PortState state = BackendRead(PortHandle, ReceiveBuffer, ReceiveBufferSize, count);
     Forget(state);
@@ -72,7 +75,7 @@ void ClearReceiveBuffer() { std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
 
 bool WaitForPortInput(int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (PortHandle != InvalidPortHandle) {
+    if (LinkIsOpen()) {
         bool ready = false;
         const PortState state = BackendWait(PortHandle, timeoutMs, ready);
         if (ready) return true;

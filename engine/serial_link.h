@@ -51,8 +51,16 @@ void ClosePort();
 // Aborts pending reads and writes and empties both driver queues.
 void PurgePort();
 
-// Writes the string in SendBuffer, all of it, before it returns. A string of
-// length 0 writes nothing. Write failures are silent.
+// Writes the string in SendBuffer (at most 49 bytes) before it returns. A
+// string of length 0 writes nothing. Write failures are silent; a missing
+// reply from the board reports the line. What each system guarantees:
+//   POSIX    the whole string, retrying interrupted and partial writes; each
+//            wait for room in the driver's queue lasts at most 2 s, after
+//            which the rest is dropped. Bounded in time.
+//   Windows  one synchronous WriteFile, not retried when the driver takes
+//            fewer bytes; it returns when the driver has queued them or its
+//            write time-outs run out. Those are left as the driver has them,
+//            so the time is bounded only where the driver bounds it.
 void SendText();
 
 // Moves the bytes the driver has already received, at most 50, into

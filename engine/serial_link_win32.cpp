@@ -2,8 +2,10 @@
 // process alone, synchronously (not overlapped), with the driver's queue
 // sizes and time-outs left as they are. A poll asks the driver how many bytes
 // it holds and reads only those, so it returns at once whatever the read
-// time-outs are. The wait polls the driver's queue once a millisecond: a
-// handle that is not overlapped cannot be waited on with a time-out.
+// time-outs are. Writes alone get a time-out: a write the driver takes
+// nothing of for WriteStallMs gives up silently. The wait polls the driver's
+// queue once a millisecond: a handle that is not overlapped cannot be waited
+// on with a time-out.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +15,11 @@
 #include "serial_backend.h"
 
 namespace {
+
+// A driver left with hardware flow control on a three-wire cable never
+// takes a byte; without a time-out the synchronous write would hold the
+// window for ever.
+constexpr DWORD WriteStallMs = 2000;
 
 HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -74,6 +81,15 @@ PortHandleType BackendOpen(const std::string& name) {
     // A driver that refuses one of these keeps its own; the board's answer
     // tells the operator more than an error box could.
     (void)SetCommState(port, &settings);
+    // The read time-outs stay as the driver has them: a poll only asks for
+    // bytes already queued. A driver without time-outs keeps writing as it
+    // did.
+    COMMTIMEOUTS timeouts{};
+    if (GetCommTimeouts(port, &timeouts)) {
+        timeouts.WriteTotalTimeoutMultiplier = 0;
+        timeouts.WriteTotalTimeoutConstant = WriteStallMs;
+        (void)SetCommTimeouts(port, &timeouts);
+    }
     return reinterpret_cast<PortHandleType>(port);
 }
 
@@ -95,12 +111,17 @@ PortState BackendWrite(PortHandleType handle, const char* data, std::size_t coun
     const HANDLE port = AsHandle(handle);
     DWORD queued = 0;
     if (QueuedBytes(port, queued) == PortState::Vanished) return PortState::Vanished;
-    // One synchronous write of at most 49 bytes: with the driver's write
-    // time-outs it returns once all of them are in its queue. A short count
-    // is not retried; the board's missing reply reports the line.
-    DWORD written = 0;
-    if (!WriteFile(port, data, static_cast<DWORD>(count), &written, nullptr))
-        return StateAfterFailure();
+    // Each write returns once the driver has queued everything or the write
+    // time-out has passed; what it did take is not sent again, and a write
+    // that took nothing at all gives up, the rest lost, silently.
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(port, data, static_cast<DWORD>(count), &written, nullptr))
+            return StateAfterFailure();
+        if (written == 0) return PortState::Alive;
+        data += written;
+        count -= written;
+    }
     return PortState::Alive;
 }
 

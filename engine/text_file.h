@@ -33,8 +33,18 @@ bool OpenTextFile(TextFile& file, const char* name);
 
 // Reads the next line into line and returns how many characters it stored
 // before the terminating zero (a zero byte read from the file counts as one).
-// On a stream that is failed or at end of file it stores an empty line and
-// sets failed, never eof.
+// What each outcome of a read stores and which flags it sets:
+//
+//   outcome                                        line stored    eof   failed
+//   a line ended by a line feed (a 49th character  the line       -     -
+//     must be followed by the line feed at once)
+//   a last line ended by the end of the data       the line       set   -
+//   nothing left before the end of the data        empty          set   set
+//   49 characters not followed by a line feed      those 49       -     set
+//   a read on a stream that is failed or at eof    empty          kept  set
+//
+// The line feed is consumed, never stored. dataEnded is set by the read that
+// meets the end of the data (end of file, Ctrl-Z or a read error).
 std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]);
 
 // Closes the file, whatever its state.

@@ -1,7 +1,10 @@
 // Every text the engine shows, in code page 1252 (hence the \x escapes, each
 // closed by a string break so that the next letter is not read as a hex digit).
+// Each text stays on one line, as the operator reads it, whatever the
+// formatter would make of the breaks.
 #pragma once
 
+// clang-format off
 namespace texts {
 
 inline constexpr char SearchingController[] = "Controller suchen ...";
@@ -24,3 +27,4 @@ inline constexpr char PortErrorBefore[] = "\nSerielle Schnittstelle COM";
 inline constexpr char PortErrorAfter[] = " kann nicht ge\xF6" "ffnet werden !\n";
 
 }  // namespace texts
+// clang-format on

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds ZANDRIVOLT and starts it against the simulated Velmora8.
 #
-#   scripts/run-demo.sh          demo: a folder build/demo with a sample
+#   scripts/run-demo.sh          demo: a folder build-demo/demo with a sample
 #                                Velmora8.hex and Velmora8.cfg (COM1), the
 #                                simulated board on a pseudo-terminal linked
 #                                there as COM1, the tool started in that folder
@@ -15,13 +15,14 @@ mode=demo
 case "${1:-}" in
   "") ;;
   --real) mode=real ;;
-  -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  # The comment at the top of this file, up to its first line of code.
+  -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
   *) echo "usage: $0 [--real]" >&2; exit 2 ;;
 esac
 
 caller_dir=$(pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build="${VELMORA8_BUILD_DIR:-$repo/build}"
+build="${VELMORA8_BUILD_DIR:-$repo/build-demo}"
 
 # What a fresh Debian 12 needs to build the tool, its tests and its board.
 # shellcheck disable=SC2046
@@ -30,7 +31,7 @@ build="${VELMORA8_BUILD_DIR:-$repo/build}"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
 
-tool="$build/forms/ZANDRIVOLT"
+tool="$build/forms/qt/ZANDRIVOLT"
 
 if [ "$mode" = real ]; then
   cd "$caller_dir"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the README's pictures of the four windows again, on a virtual X
-# display (Xvfb), into docs/screenshots/. Builds what it needs in build/.
+# display (Xvfb), into docs/screenshots/. Builds what it needs in build/,
+# the plain build's folder, leaving its settings as they are.
 #
 #   scripts/screenshots.sh
 set -eu
@@ -9,14 +10,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA8_BUILD_DIR:-$repo/build}"
 output="$repo/docs/screenshots"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  $sudo apt-get install -y xvfb
-fi
+# shellcheck disable=SC2046
+"$repo/scripts/ensure-packages.sh" $(cat "$repo/scripts/build-packages.txt") xvfb
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$repo" -B "$build"
 cmake --build "$build" -j "$(nproc)" --target velmora8_screenshots
 mkdir -p "$output"
 

@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
-# Builds the engine and its tests for 32-bit Windows with mingw-w64 and runs
-# them under Wine, against two simulated boards that run natively behind COM1
-# and COM2. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
-# 32-bit Wine). Exits with the test program's status.
+# Builds ZANDRIVOLT.exe and the tests for 32-bit Windows with mingw-w64 and
+# runs them under Wine, against two simulated boards that run natively behind
+# COM1 and COM2: the engine's tests, the windows driven through their message
+# loop on a virtual X display (Xvfb with openbox, so windows get frames), a
+# check of the DLLs the exe imports, and one end-to-end case that starts the
+# exe in a folder with Velmora8.hex and drives it with key presses from
+# outside. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
+# 32-bit Wine, Xvfb, openbox, xdotool). Exits non-zero when any part fails.
 #
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
+#   scripts/test-windows.sh --bench   prints the Win32 window's figures instead
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
-# board program (default: build, as the README's build makes it; a private
+# board program (default: build-test, as scripts/test.sh makes it; a private
 # one under build-win32 when that does not exist); VELMORA8_TEST_TIMEOUT,
-# seconds for the whole test program (default 600).
+# seconds for each test program (default 600); VELMORA8_DISPLAY, the number
+# of the X display to start (default 91; it must be free).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WIN_BUILD="$ROOT/build-win32"
 TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
+DISPLAY_NUMBER=${VELMORA8_DISPLAY:-91}
+JOBS=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 say() { printf '== %s\n' "$*"; }
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-    googletest wine wine32:i386
+    googletest wine wine32:i386 xvfb openbox xdotool x11-utils
 }
 
 # The board program runs natively: take the native build's, building it if
 # need be.
 build_board() {
-  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build}
+  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build-test}
   if [ ! -f "$native/CMakeCache.txt" ]; then
     native="$WIN_BUILD/native-board"
     if [ ! -f "$native/CMakeCache.txt" ]; then
@@ -36,7 +44,7 @@ build_board() {
     fi
   fi
   say "building velmora8-board in $native"
-  cmake --build "$native" --target velmora8-board -j "$(nproc)" >/dev/null
+  cmake --build "$native" --target velmora8-board -j "$JOBS" >/dev/null
   BOARD="$native/tools/velmora8-board"
   [ -x "$BOARD" ] || { echo "no board program at $BOARD" >&2; exit 1; }
 }
@@ -45,9 +53,98 @@ cross_build() {
   say "cross-building for 32-bit Windows in $WIN_BUILD"
   cmake -S "$ROOT" -B "$WIN_BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
-    -DVELMORA8_GUI=OFF -DVELMORA8_BENCH=OFF -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
-  cmake --build "$WIN_BUILD" --target velmora8_tests -j "$(nproc)"
+    -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
+  cmake --build "$WIN_BUILD" -j "$JOBS" \
+    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
+  WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
+  EXE="$WIN_BUILD/ZANDRIVOLT.exe"
+  BENCH_EXE="$WIN_BUILD/bench/win32/velmora8_win32_bench.exe"
+}
+
+# The exe is copied alone onto a PC: every DLL it imports must be one that
+# Windows itself ships.
+check_imports() {
+  local dlls unknown=""
+  dlls=$(i686-w64-mingw32-objdump -p "$EXE" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  say "ZANDRIVOLT.exe imports: $(echo $dlls)"
+  for dll in $dlls; do
+    case "${dll,,}" in
+      kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|msvcrt.dll|winmm.dll|advapi32.dll) ;;
+      *) unknown="$unknown $dll" ;;
+    esac
+  done
+  if [ -n "$unknown" ]; then
+    echo "ZANDRIVOLT.exe imports DLLs that Windows does not ship:$unknown" >&2
+    return 1
+  fi
+}
+
+# The display the windows open on, with a window manager for their frames.
+start_display() {
+  export DISPLAY=":$DISPLAY_NUMBER"
+  if [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; then
+    echo "display $DISPLAY is in use; set VELMORA8_DISPLAY to a free number" >&2
+    exit 1
+  fi
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
+  openbox >/dev/null 2>&1 &
+  OPENBOX_PID=$!
+}
+
+# Runs one Windows test program under Wine; its status goes to FAILED.
+run_tests() {
+  local exe=$1
+  shift
+  say "running $(basename "$exe") under Wine"
+  local status=0
+  timeout "$TEST_TIMEOUT" wine "$exe" --gtest_color=no "$@" || status=$?
+  if [ "$status" -eq 124 ]; then echo "$(basename "$exe") took longer than ${TEST_TIMEOUT}s" >&2; fi
+  [ "$status" -eq 0 ] || FAILED=1
+}
+
+# The operator's way: ZANDRIVOLT.exe started in a folder with Velmora8.hex
+# and Velmora8.cfg (COM1), Enter to start the download, Enter on the success
+# box, Alt+F4 to close. The board behind COM1 must have received the file.
+end_to_end() {
+  say "end to end: ZANDRIVOLT.exe under Wine, driven by key presses"
+  local folder status=0 main box
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-e2e-XXXXXX")
+  cp "$ROOT/scripts/demo/Velmora8.hex" "$folder/Velmora8.hex"
+  printf '1\r\n' >"$folder/Velmora8.cfg"
+  : >"$BOARDS/port1/options"
+  (cd "$folder" && exec wine "$EXE") &
+  local exe_pid=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1) || true
+  if [ -z "$main" ]; then
+    echo "end to end: the main window did not open" >&2
+    FAILED=1; kill "$exe_pid" 2>/dev/null || true; wait "$exe_pid" 2>/dev/null || true
+    rm -rf "$folder"; return
+  fi
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Information$' | head -1) || true
+  if [ -z "$box" ]; then echo "end to end: no success box" >&2; status=1; fi
+  if ! diff <(tr -d '\r' <"$folder/Velmora8.hex") "$BOARDS/port1/record" >/dev/null; then
+    echo "end to end: the board did not receive Velmora8.hex line for line" >&2
+    status=1
+  fi
+  [ -n "$box" ] && xdotool key --clearmodifiers Return
+  timeout 10 xdotool search --sync --onlyvisible --name '^Download-Manager' >/dev/null || true
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  local exit_status=0
+  timeout 20 tail --pid="$exe_pid" -f /dev/null || { echo "end to end: the exe did not end" >&2; status=1; kill "$exe_pid" 2>/dev/null || true; }
+  wait "$exe_pid" || exit_status=$?
+  if [ "$exit_status" -ne 0 ]; then echo "end to end: exit status $exit_status" >&2; status=1; fi
+  rm -rf "$folder"
+  if [ "$status" -eq 0 ]; then say "end to end: passed"; else FAILED=1; fi
 }
 
 # A private 32-bit prefix in the build folder: the operator's own ~/.wine is
@@ -68,11 +165,30 @@ prepare_prefix() {
 # pseudo-terminal. Wine rewrites dosdevices/comN from these entries whenever
 # wineserver starts, so a link of our own there would not last.
 map_ports() {
-  for n in 1 2; do
+  for n in 1 2 3; do
     wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$BOARDS/port$n/tty" /f \
       >/dev/null 2>&1
   done
   wineserver -w
+}
+
+# COM3 is a line that takes nothing: a pseudo-terminal whose other side
+# nobody reads, like a driver held up by flow control that never clears.
+start_stalled_line() {
+  mkdir -p "$BOARDS/port3"
+  python3 -c '
+import os, pty, signal, sys
+master, slave = pty.openpty()
+os.symlink(os.ttyname(slave), sys.argv[1])
+signal.sigwait([signal.SIGTERM, signal.SIGINT])
+' "$BOARDS/port3/tty" &
+  BOARD_PIDS+=($!)
+  for _ in $(seq 100); do
+    [ -L "$BOARDS/port3/tty" ] && return 0
+    sleep 0.05
+  done
+  echo "the stalled line did not start" >&2
+  exit 1
 }
 
 start_boards() {
@@ -112,8 +228,22 @@ start_wineserver() {
   exit 1
 }
 
+# The wineserver of this prefix: it works in its server folder.
+wineserver_pid() {
+  local pid
+  for pid in $(pgrep -x wineserver32; pgrep -x wineserver64; pgrep -x wineserver); do
+    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
+      */server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")) echo "$pid"; return ;;
+    esac
+  done
+}
+
 stop_all() {
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  for pid in ${OPENBOX_PID:-} ${XVFB_PID:-}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   for pid in "${BOARD_PIDS[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -215,6 +345,8 @@ test_loader() {
 install_missing
 build_board
 cross_build
+FAILED=0
+check_imports || FAILED=1
 prepare_prefix
 
 BOARD_PIDS=()
@@ -222,13 +354,23 @@ BOARDS=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-boards-XXXXXX")
 trap stop_all EXIT
 map_ports
 start_boards
+start_stalled_line
+start_display
 start_wineserver
 
-# The test program finds the boards' folders through Wine's drive Z:.
+# The test programs find the boards' folders through Wine's drive Z:.
 export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
-say "running $(basename "$TESTS_EXE") under Wine"
-status=0
-timeout "$TEST_TIMEOUT" wine "$TESTS_EXE" --gtest_color=no "$@" || status=$?
-if [ "$status" -eq 124 ]; then echo "the tests took longer than ${TEST_TIMEOUT}s" >&2; fi
-test_loader || status=1
-exit "$status"
+if [ "${1:-}" = --bench ]; then
+  # Started once, so that the wineserver is up and its process known.
+  wine cmd /c exit >/dev/null 2>&1 || true
+  export VELMORA8_WINESERVER_PID
+  VELMORA8_WINESERVER_PID=$(wineserver_pid)
+  say "running $(basename "$BENCH_EXE") under Wine (wineserver ${VELMORA8_WINESERVER_PID:-not found})"
+  timeout "$TEST_TIMEOUT" wine "$BENCH_EXE"
+  exit $?
+fi
+run_tests "$TESTS_EXE" "$@"
+run_tests "$WINDOW_TESTS_EXE" "$@"
+test_loader || FAILED=1
+[ $# -eq 0 ] && end_to_end
+exit "$FAILED"

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12), builds everything with warnings
-# as errors, and runs every native test: the engine against the simulated
-# board on real pseudo-terminals, the board itself, and the windows on Qt's
-# offscreen platform.
+# Installs what the build needs (Debian 12), checks the sources' format,
+# builds everything with warnings as errors in build-test/, and runs every
+# native test: the engine against the simulated board on real
+# pseudo-terminals, the board itself, and the windows on Qt's offscreen
+# platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
-cmake --build build -j"$(nproc)"
+# The sources as .clang-format has them (scripts/check-format.sh --fix mends them).
+scripts/check-format.sh
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
+cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 120

@@ -2,15 +2,21 @@
 // status field and the dialogs showed, in order, and what the board received.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_fixture.h"
-#include "engine_test.h"
 #include "case_name.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "serial_link.h"
@@ -21,12 +27,6 @@ namespace {
 
 class Download : public EngineTest {
 protected:
-    // Starts a board behind COM1 and writes the firmware file.
-    void Prepare(const std::vector<std::string>& lines, const BoardOptions& options = {}) {
-        folder.StartBoard(1, options);
-        folder.WriteFile(FirmwareFileName, JoinLines(lines));
-    }
-
     // Cancels once the status field shows this text.
     void CancelAt(const std::string& status) {
         platform.OnProcessMessages = [status](TestPlatform& p) {
@@ -72,20 +72,6 @@ TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
     EXPECT_LT(platform.Ticks, ProbeTimeoutTicks);
 }
 
-TEST_F(Download, FirmwareFileMissing) {
-    folder.StartBoard(1);
-    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
-                             InformationEvent(texts::FileCannotBeOpened)}));
-    EXPECT_EQ(platform.Status, texts::SearchingController);
-}
-
-TEST_F(Download, FirmwareEntryThatIsNoFileCannotBeOpened) {
-    folder.StartBoard(1);
-    ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName));
-    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
-                             InformationEvent(texts::FileCannotBeOpened)}));
-}
-
 TEST_F(Download, FirmwareFileUnderTheHelpWindowsSpelling) {
     const auto lines = HexLines(2);
     folder.StartBoard(1);
@@ -93,17 +79,79 @@ TEST_F(Download, FirmwareFileUnderTheHelpWindowsSpelling) {
     EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
-TEST_F(Download, LineWithoutReplyEndsWithTransmissionError) {
-    const auto lines = HexLines(4);
-    BoardOptions options;
-    options.silentFromLine = 3;
-    Prepare(lines, options);
-    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1], lines[2]}),
-                          {ErrorEvent(texts::TransmissionError)}));
-    EXPECT_EQ(TransferFailed, 1);
-    EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1], lines[2]}));
-    EXPECT_EQ(folder.Acknowledgements(), 2);
+struct UnopenableFirmwareCase {
+    const char* name;
+    void (*make)();
+};
+
+void PrintTo(const UnopenableFirmwareCase& c, std::ostream* out) { *out << c.name; }
+
+class UnopenableFirmware : public Download,
+                           public ::testing::WithParamInterface<UnopenableFirmwareCase> {};
+
+TEST_P(UnopenableFirmware, IsReportedWithoutWaitingOrSending) {
+    folder.StartBoard(1);
+    GetParam().make();
+    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
+                             InformationEvent(texts::FileCannotBeOpened)}));
+    EXPECT_EQ(platform.Status, texts::SearchingController);
+    EXPECT_TRUE(folder.LinesAfter(0).empty());
 }
+
+void MakeFirmwareDirectory() { ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName)); }
+
+INSTANTIATE_TEST_SUITE_P(Download, UnopenableFirmware,
+                         ::testing::Values(UnopenableFirmwareCase{"Missing", [] {}},
+                                           UnopenableFirmwareCase{"Directory",
+                                                                  MakeFirmwareDirectory}),
+                         CaseName{});
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    DownloadPosix, UnopenableFirmware,
+    ::testing::Values(
+        UnopenableFirmwareCase{"Fifo", [] { ASSERT_EQ(mkfifo(FirmwareFileName, 0644), 0); }},
+        // A link that points at itself cannot be opened, not even by root.
+        UnopenableFirmwareCase{
+            "Unreadable",
+            [] { std::filesystem::create_symlink(FirmwareFileName, FirmwareFileName); }},
+        UnopenableFirmwareCase{
+            "DanglingLink", [] { std::filesystem::create_symlink("gone.hex", FirmwareFileName); }},
+        UnopenableFirmwareCase{
+            "Device", [] { std::filesystem::create_symlink("/dev/zero", FirmwareFileName); }}),
+    CaseName{});
+#endif
+
+// A board that stops answering from line N on, as one that resets in mid
+// transfer: the download ends at that line, nothing after it is sent.
+struct SilentCase {
+    const char* name;
+    int lines;
+    int silentFrom;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+
+class SilentFromLine : public Download, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentFromLine, EndsWithTransmissionErrorAtThatLine) {
+    const SilentCase& c = GetParam();
+    const auto lines = HexLines(c.lines);
+    BoardOptions options;
+    options.silentFromLine = c.silentFrom;
+    Prepare(lines, options);
+    const std::vector<std::string> sent(lines.begin(), lines.begin() + c.silentFrom);
+    EXPECT_EQ(Run(), Then(ShownEvents(sent), {ErrorEvent(texts::TransmissionError)}));
+    EXPECT_EQ(TransferFailed, 1);
+    EXPECT_EQ(folder.LinesAfter(c.silentFrom - 1), sent);
+    EXPECT_EQ(folder.Acknowledgements(), c.silentFrom - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, SilentFromLine,
+                         ::testing::Values(SilentCase{"FirstLine", 3, 1},
+                                           SilentCase{"ThirdOfFour", 4, 3},
+                                           SilentCase{"ResetAtTheFourthOfSix", 6, 4}),
+                         CaseName{});
 
 TEST_F(Download, CancelWhileTransferring) {
     const auto lines = HexLines(4);
@@ -124,10 +172,10 @@ TEST_F(Download, CancelAndThenTheReplyWaitTimesOut) {
     options.silentFromLine = 2;
     Prepare(lines, options);
     CancelAt(lines[1]);
-    EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
-                          {ErrorEvent(texts::TransmissionError),
-                           StatusEvent(texts::DownloadCancelled),
-                           InformationEvent(texts::TransferCancelled)}));
+    EXPECT_EQ(Run(),
+              Then(ShownEvents({lines[0], lines[1]}),
+                   {ErrorEvent(texts::TransmissionError), StatusEvent(texts::DownloadCancelled),
+                    InformationEvent(texts::TransferCancelled)}));
 }
 
 TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
@@ -137,81 +185,100 @@ TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
     EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
-TEST_F(Download, EmptyFileSendsNothingAndSucceeds) {
-    Prepare({});
-    EXPECT_EQ(Run(), SucceededEvents({}));
-    EXPECT_TRUE(folder.LinesAfter(0).empty());
-    EXPECT_EQ(folder.Acknowledgements(), 0);
-}
-
-TEST_F(Download, LastLineWithoutLineFeedIsSentToo) {
-    const auto lines = HexLines(3);
-    folder.StartBoard(1);
-    std::string content = JoinLines(lines);
-    content.resize(content.size() - 2);  // no CR LF after the last record
-    folder.WriteFile(FirmwareFileName, content);
-    EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.LinesAfter(3), lines);
-    EXPECT_EQ(folder.Acknowledgements(), 3);
-}
-
-TEST_F(Download, LastLineOfExactly49CharactersWithoutLineFeedIsSent) {
-    std::vector<std::string> lines = HexLines(2);
-    lines.push_back(HexRecord(0x20, 19));  // 11 + 38 characters
-    ASSERT_EQ(lines.back().size(), 49u);
-    folder.StartBoard(1);
-    std::string content = JoinLines(lines);
-    content.resize(content.size() - 2);
-    folder.WriteFile(FirmwareFileName, content);
-    EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.LinesAfter(3), lines);
-}
-
-TEST_F(Download, LineOfExactly49CharactersInMidFile) {
-    const std::vector<std::string> lines{HexRecord(0, 19), HexRecord(0x13, 16)};
-    Prepare(lines);
-    EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.LinesAfter(2), lines);
-}
-
-struct InvalidLineCase {
+// What of a firmware file goes out: every line the board receives arrives
+// whole, is acknowledged once, and the download ends as the file prescribes.
+// A line that cannot go out whole (more than 49 characters, a zero byte) is
+// shown as far as the status field takes it, is not sent at all, and ends
+// the download.
+struct ContentCase {
     const char* name;
-    std::string badLine;
-    std::string shown;  // what the status field shows of it
+    std::string content;
+    std::vector<std::string> sent;       // what the board must receive, in order
+    std::optional<std::string> invalid;  // what the status shows of the bad line
 };
 
-void PrintTo(const InvalidLineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }
 
-class InvalidLine : public Download, public ::testing::WithParamInterface<InvalidLineCase> {};
+class FirmwareContent : public Download, public ::testing::WithParamInterface<ContentCase> {};
 
-TEST_P(InvalidLine, IsNotSentAtAllAndEndsTheDownload) {
-    const InvalidLineCase& c = GetParam();
-    const auto good = HexLines(2);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(good) + c.badLine + "\r\n" + JoinLines(HexLines(1)));
-    EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(c.shown), ErrorEvent(texts::InvalidLine)}));
-    EXPECT_EQ(TransferFailed, 1);
-    EXPECT_EQ(folder.LinesAfter(2), good) << "nothing of the bad line reaches the board";
-    EXPECT_EQ(folder.Acknowledgements(), 2);
+TEST_P(FirmwareContent, BoardReceivesExactlyTheLinesSentWhole) {
+    const ContentCase& c = GetParam();
+    PrepareFile(c.content);
+    if (c.invalid) {
+        EXPECT_EQ(Run(), Then(ShownEvents(c.sent),
+                              {StatusEvent(*c.invalid), ErrorEvent(texts::InvalidLine)}));
+        EXPECT_EQ(TransferFailed, 1);
+    } else {
+        EXPECT_EQ(Run(), SucceededEvents(c.sent));
+    }
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(c.sent.size())), c.sent)
+        << "nothing of a bad line reaches the board";
+    EXPECT_EQ(folder.Acknowledgements(), static_cast<int>(c.sent.size()));
 }
 
+const std::vector<std::string> Three = HexLines(3);
+const std::string Record49 = HexRecord(0x20, 19);  // 11 + 38 characters
 const std::string Record60 = HexRecord(0x40, 24).substr(0, 60);
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, InvalidLine,
-    ::testing::Values(
-        InvalidLineCase{"SixtyCharacters", Record60, Record60.substr(0, 49)},
-        InvalidLineCase{"FiftyCharacters", Record60.substr(0, 50), Record60.substr(0, 49)},
-        InvalidLineCase{"ZeroByte", std::string(":02\0" "0000", 8), ":02"}),
-    CaseName{});
-
-TEST_F(Download, LastLineOfFiftyCharactersWithoutLineFeedIsInvalid) {
-    const auto good = HexLines(1);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(good) + Record60.substr(0, 50));
-    EXPECT_EQ(Run(), Then(ShownEvents(good), {StatusEvent(Record60.substr(0, 49)),
-                                        ErrorEvent(texts::InvalidLine)}));
+std::string WithoutLastLineEnd(const std::vector<std::string>& lines) {
+    std::string content = JoinLines(lines);
+    content.resize(content.size() - 2);
+    return content;
 }
+
+std::vector<std::string> Plus(std::vector<std::string> lines, const std::string& more) {
+    lines.push_back(more);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, FirmwareContent,
+    ::testing::Values(
+        ContentCase{"EmptyFileSendsNothing", "", {}, std::nullopt},
+        ContentCase{"LastLineWithoutLineFeed", WithoutLastLineEnd(Three), Three, std::nullopt},
+        ContentCase{"LastLineOf49WithoutLineFeed", WithoutLastLineEnd(Plus(HexLines(2), Record49)),
+                    Plus(HexLines(2), Record49), std::nullopt},
+        ContentCase{"LineOf49InMidFile",
+                    JoinLines({HexRecord(0, 19), HexRecord(0x13, 16)}),
+                    {HexRecord(0, 19), HexRecord(0x13, 16)},
+                    std::nullopt},
+        ContentCase{"CtrlZEndsTheFile",
+                    Three[0] + "\r\n" + Three[1] + "\r\n\x1A" + Three[2] + "\r\n",
+                    {Three[0], Three[1]},
+                    std::nullopt},
+        ContentCase{"CarriageReturnInMidLineIsDropped",
+                    Three[0].substr(0, 20) + "\r" + Three[0].substr(20) + "\n" + Three[1] + "\n",
+                    {Three[0], Three[1]},
+                    std::nullopt},
+        ContentCase{"UnixLineEnds", Three[0] + "\n" + Three[1] + "\n" + Three[2] + "\n", Three,
+                    std::nullopt},
+        ContentCase{"SixtyCharacters",
+                    JoinLines(HexLines(2)) + Record60 + "\r\n" + JoinLines(HexLines(1)),
+                    HexLines(2), Record60.substr(0, 49)},
+        ContentCase{
+            "FiftyCharacters",
+            JoinLines(HexLines(2)) + Record60.substr(0, 50) + "\r\n" + JoinLines(HexLines(1)),
+            HexLines(2), Record60.substr(0, 49)},
+        ContentCase{"LastLineOfFiftyWithoutLineFeed",
+                    JoinLines(HexLines(1)) + Record60.substr(0, 50), HexLines(1),
+                    Record60.substr(0, 49)},
+        ContentCase{"TwoRecordsRunTogether",
+                    Three[0] + "\r\n" + Three[1] + Three[2] + "\r\n" + Three[2] + "\r\n",
+                    {Three[0]},
+                    (Three[1] + Three[2]).substr(0, 49)},
+        ContentCase{"ZeroByteAtTheStart",
+                    JoinLines(HexLines(2)) +
+                        std::string(":02\0"
+                                    "0000",
+                                    8) +
+                        "\r\n" + JoinLines(HexLines(1)),
+                    HexLines(2), ":02"},
+        ContentCase{"ZeroByteInMidLine",
+                    Three[0] + "\r\n" + Three[1].substr(0, 9) + std::string(1, '\0') +
+                        Three[1].substr(10) + "\r\n" + Three[2] + "\r\n",
+                    {Three[0]},
+                    Three[1].substr(0, 9)}),
+    CaseName{});
 
 TEST_F(Download, FirstChunkNotStartingWithReadyAnswerDoesNotCount) {
     BoardOptions options;
@@ -237,6 +304,7 @@ TEST_F(Download, ReplySplitInTwoStillLoadsEveryLine) {
     // acknowledged once.
     const auto lines = HexLines(6);
     BoardOptions options;
+    options.lineReply = "OK";
     options.splitReply = true;
     Prepare(lines, options);
     EXPECT_EQ(Run(), SucceededEvents(lines));
@@ -302,6 +370,87 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
         if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+struct LastLineEndCase {
+    const char* name;
+    bool lineFeedAfterLast;
+};
+
+void PrintTo(const LastLineEndCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseAfterTheLastAcknowledgement : public Download,
+                                         public ::testing::WithParamInterface<LastLineEndCase> {};
+
+TEST_P(CloseAfterTheLastAcknowledgement, ShowsNoSuccess) {
+    const auto lines = HexLines(3);
+    folder.StartBoard(1);
+    std::string content = JoinLines(lines);
+    if (!GetParam().lineFeedAfterLast) content.resize(content.size() - 2);
+    folder.WriteFile(FirmwareFileName, content);
+    platform.OnProcessMessages = [&lines](TestPlatform& p) {
+        // The events that run right after "!" went out for the last line.
+        if (p.Status == lines.back() && std::string_view(SendBuffer) == LineAcknowledge) {
+            RequestShutdown();
+        }
+    };
+    EXPECT_EQ(Run(), ShownEvents(lines));
+    EXPECT_EQ(folder.LinesAfter(3), lines);
+    EXPECT_EQ(folder.Acknowledgements(), 3);
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, CloseAfterTheLastAcknowledgement,
+                         ::testing::Values(LastLineEndCase{"LastLineEndsWithLineFeed", true},
+                                           LastLineEndCase{"LastLineWithoutLineFeed", false}),
+                         CaseName{});
+
+TEST_F(Download, CloseInAnyPassShowsNothingMore) {
+    // One download per pass of a whole download, closed in that pass: from
+    // there on nothing more is shown, and the port is given up.
+    const auto lines = HexLines(3);
+    Prepare(lines);
+    for (int closeAt = 1;; ++closeAt) {
+        bool closed = false;
+        Events shownAtClose;
+        platform.OnProcessMessages = [&](TestPlatform& p) {
+            if (p.Passes != closeAt) return;
+            closed = true;
+            shownAtClose = p.Events;
+            RequestShutdown();
+        };
+        const Events shown = Run();
+        if (!closed) {
+            // The download had fewer passes: it ran to its end unclosed.
+            EXPECT_EQ(shown, SucceededEvents(lines));
+            break;
+        }
+        EXPECT_EQ(shown, shownAtClose) << "closed in pass " << closeAt;
+        EXPECT_EQ(PortIsOpen, 0) << "closed in pass " << closeAt;
+        ShutdownRequested = 0;
+    }
+}
+
+TEST_F(Download, CloseWhileTheNoAnswerDialogIsUpLeavesTheStatus) {
+    BoardOptions silent;
+    silent.answerProbe = false;
+    Prepare(HexLines(2), silent);
+    platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
+    EXPECT_EQ(Run(),
+              (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer)}));
+    EXPECT_EQ(PortIsOpen, 0);
+}
+
+TEST_F(Download, CloseWhileTheTransmissionErrorIsUpSkipsTheCancelReport) {
+    const auto lines = HexLines(4);
+    BoardOptions options;
+    options.silentFromLine = 2;
+    Prepare(lines, options);
+    CancelAt(lines[1]);
+    platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
+    EXPECT_EQ(Run(),
+              Then(ShownEvents({lines[0], lines[1]}), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(PortIsOpen, 0);
 }
 

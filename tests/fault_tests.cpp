@@ -1,7 +1,8 @@
-// What a workshop throws at the tool: cables pulled, boards that reset or
-// run wild, odd entries where the port, the firmware or the setting file
-// should be. Each case must end with the outcome the download prescribes,
-// with nothing lost, nothing cut, nothing spinning and nothing hanging.
+// What a workshop throws at the tool: cables pulled, boards that run wild,
+// binary garbage and endless lines in the firmware file, a full disk or a
+// read-only folder under the setting file. Each case must end with the
+// outcome the download prescribes, with nothing lost, nothing cut, nothing
+// spinning and nothing hanging.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,24 +20,24 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "case_name.h"
-#include "engine_test.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "pty_helpers.h"
 #include "serial_link.h"
+#include "temp_folder.h"
 #include "test_platform.h"
 #include "texts.h"
 
 namespace {
 
-// Resident memory of this process, in kilobytes.
-long ResidentKilobytes() {
+// A field of /proc/self/status, in kilobytes; -1 when there is none.
+long StatusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long value = 0;
             status >> value;
             return value;
@@ -46,12 +47,31 @@ long ResidentKilobytes() {
     return -1;
 }
 
+// Puts the peak resident size back to the present one.
+bool ResetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5" << std::flush;
+    return static_cast<bool>(out);
+}
+
+// How far the process's resident size rose, at its peak, above its size when
+// this was made: a host that held data for a moment and let it go shows too.
+class PeakGrowth {
+public:
+    PeakGrowth() : reset_(ResetPeak()), start_(StatusKilobytes("VmRSS:")) {}
+    bool ok() const { return reset_ && start_ >= 0; }
+    long Kilobytes() const { return StatusKilobytes("VmHWM:") - start_; }
+
+private:
+    bool reset_;
+    long start_;
+};
+
 using Fault = EngineTest;
 
 TEST_F(Fault, CablePulledMidTransferNeitherSpinsNorHangsAndTheCableCanComeBack) {
     const auto lines = HexLines(5);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines);
     int passesBeforePull = 0;
     platform.OnProcessMessages = [&](TestPlatform& p) {
         if (passesBeforePull == 0 && p.Status == lines[2]) {
@@ -80,24 +100,26 @@ TEST_F(Fault, FloodInPlaceOfAReplyIsTakenAsRepliesWithoutMemoryGrowth) {
     const auto lines = HexLines(4);
     BoardOptions options;
     options.floodAtLine = 2;
-    folder.StartBoard(1, options);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
-    const long before = ResidentKilobytes();
+    // Far more than an allocator's slack, so that a host that took the
+    // flood in would show it.
+    options.floodBytes = std::size_t{16} << 20;
+    Prepare(lines, options);
+    const PeakGrowth growth;
+    ASSERT_TRUE(growth.ok());
     // Any chunk whose first byte is not zero is a reply: the flood answers
     // the lines after it before the board itself gets to them.
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    const long after = ResidentKilobytes();
     EXPECT_EQ(folder.LinesAfter(4), lines);
     EXPECT_EQ(folder.Acknowledgements(), 4);
-    EXPECT_LT(after - before, 512) << "the host keeps no more of the flood than one poll's 50 bytes";
+    EXPECT_LT(growth.Kilobytes(), 4096)
+        << "the host keeps no more of the flood than one poll's 50 bytes";
 }
 
 TEST_F(Fault, ReplyJustBeforeTheTimeOutRunsOutCounts) {
     const auto lines = HexLines(1);
     BoardOptions silent;
     silent.silentFromLine = 1;
-    folder.StartBoard(1, silent);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines, silent);
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [&, answered = false](TestPlatform& p) mutable {
         if (!answered && p.Status == lines[0] && Countdown == 1) {
@@ -109,63 +131,6 @@ TEST_F(Fault, ReplyJustBeforeTheTimeOutRunsOutCounts) {
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_GE(platform.Ticks, ReplyTimeoutTicks - 1);
 }
-
-TEST_F(Fault, BoardThatResetsMidTransferStopsTheDownloadAtThatLine) {
-    const auto lines = HexLines(6);
-    BoardOptions options;
-    options.silentFromLine = 4;
-    folder.StartBoard(1, options);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
-    Events expected = ShownEvents({lines[0], lines[1], lines[2], lines[3]});
-    expected.push_back(ErrorEvent(texts::TransmissionError));
-    EXPECT_EQ(Run(), expected);
-    EXPECT_EQ(folder.LinesAfter(3), (std::vector<std::string>{lines[0], lines[1], lines[2], lines[3]}));
-}
-
-struct FirmwareCase {
-    const char* name;
-    std::string content;
-    std::vector<std::string> sent;  // what the board must receive, in order
-    bool succeeds;
-};
-
-void PrintTo(const FirmwareCase& c, std::ostream* out) { *out << c.name; }
-
-class FirmwareContent : public Fault, public ::testing::WithParamInterface<FirmwareCase> {};
-
-TEST_P(FirmwareContent, BoardReceivesExactlyTheLinesSentWhole) {
-    const FirmwareCase& c = GetParam();
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, c.content);
-    const Events events = Run();
-    EXPECT_EQ(folder.LinesAfter(static_cast<int>(c.sent.size())), c.sent);
-    EXPECT_EQ(folder.Acknowledgements(), static_cast<int>(c.sent.size()));
-    if (c.succeeds) {
-        EXPECT_EQ(events, SucceededEvents(c.sent));
-    } else {
-        EXPECT_EQ(events.back(), ErrorEvent(texts::InvalidLine));
-    }
-}
-
-const std::vector<std::string> Three = HexLines(3);
-
-INSTANTIATE_TEST_SUITE_P(
-    Fault, FirmwareContent,
-    ::testing::Values(
-        FirmwareCase{"CtrlZEndsTheFile", Three[0] + "\r\n" + Three[1] + "\r\n\x1A" + Three[2] + "\r\n",
-                     {Three[0], Three[1]}, true},
-        FirmwareCase{"CarriageReturnInMidLineIsDropped",
-                     Three[0].substr(0, 20) + "\r" + Three[0].substr(20) + "\n" + Three[1] + "\n",
-                     {Three[0], Three[1]}, true},
-        FirmwareCase{"UnixLineEnds", Three[0] + "\n" + Three[1] + "\n" + Three[2] + "\n", Three, true},
-        FirmwareCase{"ZeroByteStopsBeforeTheLine",
-                     Three[0] + "\r\n" + Three[1].substr(0, 9) + std::string(1, '\0') +
-                         Three[1].substr(10) + "\r\n" + Three[2] + "\r\n",
-                     {Three[0]}, false},
-        FirmwareCase{"LongLineStopsBeforeIt",
-                     Three[0] + "\r\n" + Three[1] + Three[2] + "\r\n" + Three[2] + "\r\n", {Three[0]},
-                     false}),
-    CaseName{});
 
 TEST_F(Fault, BinaryGarbageGoesOutOnlyAsWholeLines) {
     // Lines of random bytes (none zero, none a line end), then one too long
@@ -197,8 +162,7 @@ TEST_F(Fault, BinaryGarbageGoesOutOnlyAsWholeLines) {
 
     BoardOptions options;
     options.quietGapMs = 15;  // garbage is no hex record: its end is the quiet gap
-    folder.StartBoard(1, options);
-    folder.WriteFile(FirmwareFileName, content);
+    PrepareFile(content, options);
     const Events events = Run();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], StatusEvent(tooLong.substr(0, 49)));
@@ -210,93 +174,24 @@ TEST_F(Fault, BinaryGarbageGoesOutOnlyAsWholeLines) {
 }
 
 TEST_F(Fault, EndlessLineOfHundredMegabytesIsStreamedNotLoaded) {
+    constexpr int Megabytes = 100;
     folder.StartBoard(1);
     {
         std::ofstream out(FirmwareFileName, std::ios::binary);
         const std::string block(1 << 20, 'A');
-        for (int i = 0; i < 100; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (int i = 0; i < Megabytes; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    const long before = ResidentKilobytes();
+    const PeakGrowth growth;
+    ASSERT_TRUE(growth.ok());
     const Events events = Run();
-    const long after = ResidentKilobytes();
-    EXPECT_EQ(events, (Events{StatusEvent(texts::SearchingController), StatusEvent(std::string(49, 'A')),
-                              ErrorEvent(texts::InvalidLine)}));
+    EXPECT_EQ(events, (Events{StatusEvent(texts::SearchingController),
+                              StatusEvent(std::string(49, 'A')), ErrorEvent(texts::InvalidLine)}));
     EXPECT_TRUE(folder.LinesAfter(0).empty());
-    EXPECT_LT(after - before, 4096);
+    // Loading the line would take the whole file; a quarter of it is beyond
+    // any allocator's slack and still far below that.
+    EXPECT_LT(growth.Kilobytes(), Megabytes * 1024 / 4);
 }
-
-struct UnopenableFirmwareCase {
-    const char* name;
-    void (*make)();
-};
-
-void PrintTo(const UnopenableFirmwareCase& c, std::ostream* out) { *out << c.name; }
-
-class UnopenableFirmware : public Fault,
-                           public ::testing::WithParamInterface<UnopenableFirmwareCase> {};
-
-TEST_P(UnopenableFirmware, IsReportedWithoutWaiting) {
-    folder.StartBoard(1);
-    GetParam().make();
-    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
-                             InformationEvent(texts::FileCannotBeOpened)}));
-    EXPECT_TRUE(folder.LinesAfter(0).empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fault, UnopenableFirmware,
-    ::testing::Values(
-        UnopenableFirmwareCase{"Fifo", [] { ASSERT_EQ(mkfifo(FirmwareFileName, 0644), 0); }},
-        UnopenableFirmwareCase{"Directory",
-                               [] { ASSERT_TRUE(std::filesystem::create_directory(FirmwareFileName)); }},
-        // A link that points at itself cannot be opened, not even by root.
-        UnopenableFirmwareCase{"Unreadable",
-                               [] { std::filesystem::create_symlink(FirmwareFileName, FirmwareFileName); }},
-        UnopenableFirmwareCase{"DanglingLink",
-                               [] { std::filesystem::create_symlink("gone.hex", FirmwareFileName); }},
-        UnopenableFirmwareCase{"Device",
-                               [] { std::filesystem::create_symlink("/dev/zero", FirmwareFileName); }}),
-    CaseName{});
-
-struct SettingCase {
-    const char* name;
-    void (*make)();
-    int expected;
-};
-
-void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.name; }
-
-class OddSettingFile : public ::testing::TestWithParam<SettingCase> {};
-
-TEST_P(OddSettingFile, StartsWithAUsablePort) {
-    BoardFixture folder;
-    GetParam().make();
-    PortNumber = 0;
-    LoadPortSetting();
-    EXPECT_EQ(PortNumber, GetParam().expected);
-}
-
-void WriteHuge(const std::string& first) {
-    std::ofstream out(PortSettingFileName, std::ios::binary);
-    out << first;
-    const std::string block(1 << 20, 'x');
-    for (int i = 0; i < 64; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fault, OddSettingFile,
-    ::testing::Values(
-        SettingCase{"Unreadable", [] { std::filesystem::create_symlink(PortSettingFileName, PortSettingFileName); }, 2},
-        SettingCase{"Fifo", [] { ASSERT_EQ(mkfifo(PortSettingFileName, 0644), 0); }, 2},
-        SettingCase{"HugeGarbage", [] { WriteHuge(""); }, 2},
-        SettingCase{"HugeAfterOne", [] { WriteHuge("1"); }, 1},
-        SettingCase{"BinaryGarbage",
-                    [] {
-                        std::ofstream out(PortSettingFileName, std::ios::binary);
-                        for (int b = 255; b >= 0; --b) out.put(static_cast<char>(b));
-                    },
-                    2}),
-    CaseName{});
 
 // Runs body in a child process with a private mount namespace, in which the
 // current directory is a tiny tmpfs of its own; the child's exit status is
@@ -330,7 +225,7 @@ void WriteSettingFile(const char* content) {
 }
 
 TEST(FaultSave, FullDiskLeavesTheOldFileWhole) {
-    BoardFixture folder;
+    TempFolder folder;
     const int verdict = InPrivateTmpfs([] {
         WriteSettingFile("2\r\n");
         // Fill the file system to the last byte.
@@ -360,7 +255,7 @@ TEST(FaultSave, FullDiskLeavesTheOldFileWhole) {
 }
 
 TEST(FaultSave, ReadOnlyFolderLeavesTheOldFileWhole) {
-    BoardFixture folder;
+    TempFolder folder;
     const int verdict = InPrivateTmpfs([] {
         WriteSettingFile("1\r\n");
         const std::string here = std::filesystem::current_path().string();

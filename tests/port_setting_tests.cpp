@@ -1,31 +1,56 @@
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <optional>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
-#include "board_fixture.h"
 #include "case_name.h"
 #include "port_setting.h"
+#include "temp_folder.h"
 
 namespace {
 
+// What stands where the setting file should be, and the interface the tool
+// must start on with it: COM1 or COM2 as the file says, COM2 whenever it
+// says nothing usable.
 struct LoadCase {
     const char* name;
-    std::optional<std::string> content;  // no file when empty
+    std::function<void()> make;
     int expected;
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
+std::function<void()> Content(std::string bytes) {
+    return [bytes] {
+        std::ofstream out(PortSettingFileName, std::ios::binary);
+        out << bytes;
+    };
+}
+
+// A first line, then 64 MB without a line end.
+std::function<void()> Huge(std::string first) {
+    return [first] {
+        std::ofstream out(PortSettingFileName, std::ios::binary);
+        out << first;
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    };
+}
+
 class LoadTable : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadTable, SetsPortNumber) {
     const LoadCase& c = GetParam();
-    BoardFixture folder;
-    if (c.content) folder.WriteFile(PortSettingFileName, *c.content);
+    TempFolder folder;
+    c.make();
     // Start from the value the file must not leave behind.
     PortNumber = (c.expected == 1) ? 2 : 1;
     LoadPortSetting();
@@ -35,36 +60,48 @@ TEST_P(LoadTable, SetsPortNumber) {
 INSTANTIATE_TEST_SUITE_P(
     PortSetting, LoadTable,
     ::testing::Values(
-        LoadCase{"NoFile", std::nullopt, 2},
-        LoadCase{"One", "1\r\n", 1},
-        LoadCase{"Two", "2\r\n", 2},
-        LoadCase{"SpaceThenTwo", " 2\r\n", 2},
-        LoadCase{"TabAndPlusThenOne", "\t+1\n", 1},
-        LoadCase{"Twelve", "12\r\n", 2},
-        LoadCase{"Zero", "0\r\n", 2},
-        LoadCase{"MinusOne", "-1\r\n", 2},
-        LoadCase{"Letters", "abc\r\n", 2},
-        LoadCase{"EmptyFile", "", 2},
-        LoadCase{"OneThenLetter", "1x\r\n", 1},
-        LoadCase{"OneWithoutLineEnd", "1", 1},
-        LoadCase{"OnlyFirstLineCounts", "\r\n1\r\n", 2},
-        LoadCase{"HugeNumber", "100000000000000000001\r\n", 2},
+        LoadCase{"NoFile", [] {}, 2}, LoadCase{"One", Content("1\r\n"), 1},
+        LoadCase{"Two", Content("2\r\n"), 2}, LoadCase{"SpaceThenTwo", Content(" 2\r\n"), 2},
+        LoadCase{"TabAndPlusThenOne", Content("\t+1\n"), 1},
+        LoadCase{"Twelve", Content("12\r\n"), 2}, LoadCase{"Zero", Content("0\r\n"), 2},
+        LoadCase{"MinusOne", Content("-1\r\n"), 2}, LoadCase{"Letters", Content("abc\r\n"), 2},
+        LoadCase{"EmptyFile", Content(""), 2}, LoadCase{"OneThenLetter", Content("1x\r\n"), 1},
+        LoadCase{"OneWithoutLineEnd", Content("1"), 1},
+        LoadCase{"OnlyFirstLineCounts", Content("\r\n1\r\n"), 2},
+        LoadCase{"HugeNumber", Content("100000000000000000001\r\n"), 2},
         // Only the first 49 characters of a long line are converted: 48
         // spaces and "1"; the "2" behind them is never seen.
-        LoadCase{"LongFirstLine", std::string(48, ' ') + "12\r\n", 1},
-        LoadCase{"CtrlZBeforeDigit", "\x1A" "1\r\n", 2}),
+        LoadCase{"LongFirstLine", Content(std::string(48, ' ') + "12\r\n"), 1},
+        LoadCase{"CtrlZBeforeDigit",
+                 Content("\x1A"
+                         "1\r\n"),
+                 2},
+        LoadCase{"HugeGarbage", Huge(""), 2}, LoadCase{"HugeAfterOne", Huge("1"), 1},
+        LoadCase{"BinaryGarbage",
+                 [] {
+                     std::ofstream out(PortSettingFileName, std::ios::binary);
+                     for (int b = 255; b >= 0; --b) out.put(static_cast<char>(b));
+                 },
+                 2},
+        LoadCase{"Directory",
+                 [] { ASSERT_TRUE(std::filesystem::create_directory(PortSettingFileName)); }, 2}),
     CaseName{});
 
-TEST(PortSetting, DirectoryInPlaceOfTheFileGivesComTwo) {
-    BoardFixture folder;
-    ASSERT_TRUE(std::filesystem::create_directory(PortSettingFileName));
-    PortNumber = 1;
-    LoadPortSetting();
-    EXPECT_EQ(PortNumber, 2);
-}
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    PortSettingPosix, LoadTable,
+    ::testing::Values(LoadCase{"Unreadable",
+                               [] {
+                                   std::filesystem::create_symlink(PortSettingFileName,
+                                                                   PortSettingFileName);
+                               },
+                               2},
+                      LoadCase{"Fifo", [] { ASSERT_EQ(mkfifo(PortSettingFileName, 0644), 0); }, 2}),
+    CaseName{});
+#endif
 
 TEST(PortSetting, SaveWritesTheDigitAndCrLf) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile(PortSettingFileName, "2\r\nleftover from an older tool\r\n");
     PortNumber = 2;
     SavePortSetting(1);
@@ -78,7 +115,7 @@ TEST(PortSetting, SaveWritesTheDigitAndCrLf) {
 }
 
 TEST(PortSetting, FailedSaveKeepsTheOldFileWhole) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile(PortSettingFileName, "2\r\n");
     // The new file is written beside the old one first; make that impossible.
     const std::string beside = std::string(PortSettingFileName) + ".new";
@@ -89,7 +126,7 @@ TEST(PortSetting, FailedSaveKeepsTheOldFileWhole) {
 }
 
 TEST(PortSetting, SaveOverADirectoryLeavesItAlone) {
-    BoardFixture folder;
+    TempFolder folder;
     ASSERT_TRUE(std::filesystem::create_directory(PortSettingFileName));
     folder.WriteFile(std::string(PortSettingFileName) + "/keep", "x");
     SavePortSetting(1);

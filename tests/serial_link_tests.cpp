@@ -19,8 +19,8 @@
 
 #include "board_fixture.h"
 #include "case_name.h"
-#include "engine_test.h"
 #include "download.h"
+#include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "pty_helpers.h"
@@ -29,7 +29,6 @@
 #include "texts.h"
 
 namespace {
-
 
 std::string PortError(int port) {
     return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore +
@@ -52,7 +51,6 @@ std::string ReadBytes(int fd, std::size_t count) {
 
 class Link : public EngineTest {
 protected:
-
     // A pty linked as COM<port> with nobody on the master side but the test.
     int OpenBare(int port = 1) {
         pty = std::make_unique<PseudoTerminal>();
@@ -206,10 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnopenableCase{"DanglingLink", 1,
                        [](const std::string& e) { std::filesystem::create_symlink("gone", e); }},
         UnopenableCase{"RegularFile", 2,
-                       [](const std::string& e) {
-                           std::filesystem::create_symlink("target", e);
-                       }},
-        UnopenableCase{"Fifo", 2, [](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0644), 0); }},
+                       [](const std::string& e) { std::filesystem::create_symlink("target", e); }},
+        UnopenableCase{"Fifo", 2,
+                       [](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0644), 0); }},
         UnopenableCase{"Directory", 1,
                        [](const std::string& e) { std::filesystem::create_directory(e); }}),
     CaseName{});
@@ -249,7 +246,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
     const int master = OpenBare();
     WriteToHost(master, "x");
     ASSERT_TRUE(WaitQueued(1));
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     std::strcpy(SendBuffer, "line");
     SendText();
     PollPort();
@@ -263,7 +260,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
 
 TEST_F(Link, WaitEndsAtOnceWhenTheDeviceVanishesDuringIt) {
     OpenBare();
-    pty->CloseMaster();
+    pty->CloseBoardSide();
     // poll reports the hang-up; the link closes the port and sleeps the rest.
     EXPECT_FALSE(WaitForPortInput(50));
     EXPECT_EQ(PortIsOpen, 0);
@@ -273,8 +270,7 @@ using PtyDownload = Link;
 
 TEST_F(PtyDownload, BoardReceivesExactlyTheProbeTheLinesAndTheAcknowledgements) {
     const auto lines = HexLines(3);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines);
     Run();
     folder.LinesAfter(3);
     EXPECT_EQ(folder.RawReceived(), "?" + lines[0] + "!" + lines[1] + "!" + lines[2] + "!");
@@ -283,8 +279,7 @@ TEST_F(PtyDownload, BoardReceivesExactlyTheProbeTheLinesAndTheAcknowledgements) 
 TEST_F(PtyDownload, ReadyAnswerFirstInALaterChunkIsFound) {
     BoardOptions silent;
     silent.answerProbe = false;
-    folder.StartBoard(1, silent);
-    folder.WriteFile(FirmwareFileName, "");
+    PrepareFile("", silent);
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, step = 0](TestPlatform&) mutable {
         if (step == 0) {
@@ -295,9 +290,9 @@ TEST_F(PtyDownload, ReadyAnswerFirstInALaterChunkIsFound) {
             step = 2;
         }
     };
-    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
-                             StatusEvent(texts::DownloadFinished),
-                             InformationEvent(texts::TransferSucceeded)}));
+    EXPECT_EQ(Run(),
+              (Events{StatusEvent(texts::SearchingController), StatusEvent(texts::DownloadFinished),
+                      InformationEvent(texts::TransferSucceeded)}));
 }
 
 TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {
@@ -307,9 +302,8 @@ TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {
     BoardOptions silent;
     silent.answerProbe = false;
     silent.silentFromLine = 1;
-    folder.StartBoard(1, silent);
     const auto lines = HexLines(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines, silent);
     const int master = folder.pty().masterFd();
     platform.OnProcessMessages = [master, sent = false](TestPlatform&) mutable {
         if (!sent) WriteToHost(master, "SZZZ");
@@ -328,8 +322,7 @@ TEST_F(PtyDownload, PortThatCannotBeOpenedIsReportedThenTheProbeRunsOut) {
 
 TEST_F(PtyDownload, CablePulledMidTransferThenTheNextDownloadCannotOpen) {
     const auto lines = HexLines(4);
-    folder.StartBoard(1);
-    folder.WriteFile(FirmwareFileName, JoinLines(lines));
+    Prepare(lines);
     platform.OnProcessMessages = [this, &lines, pulled = false](TestPlatform& p) mutable {
         if (!pulled && p.Status == lines[1]) {
             pulled = true;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "board_fixture.h"
 #include "case_name.h"
+#include "temp_folder.h"
 #include "text_file.h"
 
 namespace {
@@ -44,7 +44,7 @@ class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderTable, DeliversLinesAndStateBits) {
     const ReaderCase& c = GetParam();
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("input.txt", c.bytes);
     TextFile file;
     ASSERT_TRUE(OpenTextFile(file, "input.txt"));
@@ -64,23 +64,40 @@ TEST_P(ReaderTable, DeliversLinesAndStateBits) {
 INSTANTIATE_TEST_SUITE_P(
     TextMode, ReaderTable,
     ::testing::Values(
-        ReaderCase{"CrLfLines", "AB\r\nDE\r\n", {{"AB", false, false}, {"DE", false, false}, {"", true, true}}},
-        ReaderCase{"LastLineWithoutLineFeed", "AB\nDE", {{"AB", false, false}, {"DE", true, false}, {"", true, true}}},
+        ReaderCase{"CrLfLines",
+                   "AB\r\nDE\r\n",
+                   {{"AB", false, false}, {"DE", false, false}, {"", true, true}}},
+        ReaderCase{"LastLineWithoutLineFeed",
+                   "AB\nDE",
+                   {{"AB", false, false}, {"DE", true, false}, {"", true, true}}},
         ReaderCase{"CtrlZFirst", std::string("\x1A") + "AB\n", {{"", true, true}}},
-        ReaderCase{"CtrlZEndsData", std::string("AB\x1A") + "CD\n", {{"AB", true, false}, {"", true, true}}},
+        ReaderCase{"CtrlZEndsData",
+                   std::string("AB\x1A") + "CD\n",
+                   {{"AB", true, false}, {"", true, true}}},
         ReaderCase{"EmptyFile", "", {{"", true, true}, {"", true, true}}},
-        ReaderCase{"EmptyLines", "\n\nX", {{"", false, false}, {"", false, false}, {"X", true, false}}},
-        ReaderCase{"CarriageReturnInMidLine", "A\rB\r\r\n", {{"AB", false, false}, {"", true, true}}},
-        ReaderCase{"Exactly49ThenLineFeed", Line49 + "\nX\n", {{Line49, false, false}, {"X", false, false}}},
-        ReaderCase{"Exactly49ThenCrLf", Line49 + "\r\n", {{Line49, false, false}, {"", true, true}}},
-        ReaderCase{"Exactly49AtEnd", Line49, {{Line49, false, true}, {"", false, true}, {"", false, true}}},
-        ReaderCase{"SixtyCharacters", Line60 + "\nX\n", {{Line60.substr(0, 49), false, true}, {"", false, true}, {"", false, true}}},
-        ReaderCase{"ZeroByteIsStored", std::string("A\0B\n", 4), {{std::string("A\0B", 3), false, false}}},
-        ReaderCase{"HighBytesPassUnchanged", "\xFC\xF6\xDF\x80\n", {{"\xFC\xF6\xDF\x80", false, false}}}),
+        ReaderCase{
+            "EmptyLines", "\n\nX", {{"", false, false}, {"", false, false}, {"X", true, false}}},
+        ReaderCase{
+            "CarriageReturnInMidLine", "A\rB\r\r\n", {{"AB", false, false}, {"", true, true}}},
+        ReaderCase{"Exactly49ThenLineFeed",
+                   Line49 + "\nX\n",
+                   {{Line49, false, false}, {"X", false, false}}},
+        ReaderCase{
+            "Exactly49ThenCrLf", Line49 + "\r\n", {{Line49, false, false}, {"", true, true}}},
+        ReaderCase{"Exactly49AtEnd",
+                   Line49,
+                   {{Line49, false, true}, {"", false, true}, {"", false, true}}},
+        ReaderCase{"SixtyCharacters",
+                   Line60 + "\nX\n",
+                   {{Line60.substr(0, 49), false, true}, {"", false, true}, {"", false, true}}},
+        ReaderCase{
+            "ZeroByteIsStored", std::string("A\0B\n", 4), {{std::string("A\0B", 3), false, false}}},
+        ReaderCase{
+            "HighBytesPassUnchanged", "\xFC\xF6\xDF\x80\n", {{"\xFC\xF6\xDF\x80", false, false}}}),
     CaseName{});
 
 TEST(TextFileOpen, MissingFileFails) {
-    BoardFixture folder;
+    TempFolder folder;
     TextFile file;
     EXPECT_FALSE(OpenTextFile(file, "Velmora8.hex"));
     EXPECT_TRUE(file.failed);
@@ -90,7 +107,7 @@ TEST(TextFileOpen, MissingFileFails) {
 }
 
 TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("Velmora8.HEX", "X1\n");
     TextFile file;
     ASSERT_TRUE(OpenTextFile(file, "Velmora8.hex"));
@@ -103,7 +120,7 @@ TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {
 #ifndef _WIN32
 // Names that differ in case alone are one file on Windows.
 TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
-    BoardFixture folder;
+    TempFolder folder;
     folder.WriteFile("VELMORA8.HEX", "upper\n");
     folder.WriteFile("velmora8.hex", "lower\n");
     TextFile file;
@@ -118,7 +135,7 @@ TEST(TextFileOpen, PrefersTheExactNameAndRefusesToGuessBetweenTwo) {
 #endif
 
 TEST(TextFileOpen, OnlyARegularFileOpens) {
-    BoardFixture folder;
+    TempFolder folder;
     TextFile file;
     ASSERT_TRUE(std::filesystem::create_directory("adir"));
     EXPECT_FALSE(OpenTextFile(file, "adir"));

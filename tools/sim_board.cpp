@@ -9,9 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,75 +83,6 @@ int HexDigit(unsigned char c) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// PseudoTerminal
-
-PseudoTerminal::PseudoTerminal() {
-    auto fail = [this](const std::string& what, int error) {
-        CloseMaster();
-        return SystemError(what, error);
-    };
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0) throw fail("posix_openpt", errno);
-    if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0) throw fail("fcntl(FD_CLOEXEC)", errno);
-    if (grantpt(master_) != 0) throw fail("grantpt", errno);
-    if (unlockpt(master_) != 0) throw fail("unlockpt", errno);
-    char name[128];
-    if (const int error = ptsname_r(master_, name, sizeof name); error != 0)
-        throw fail("ptsname_r", error);
-    slavePath_ = name;
-
-    // Held for the pair's lifetime: without it the master sees a hang-up
-    // whenever the program under test has closed the port and not yet
-    // reopened it, and bytes sent meanwhile would be lost with an EIO.
-    do {
-        keepSlave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    } while (keepSlave_ < 0 && errno == EINTR);
-    if (keepSlave_ < 0) throw fail("open " + slavePath_, errno);
-
-    // Raw on both sides (the settings belong to the pair): no echo, no
-    // translation of CR or LF, no byte taken as a signal.
-    termios settings{};
-    if (tcgetattr(master_, &settings) != 0) throw fail("tcgetattr", errno);
-    cfmakeraw(&settings);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0)
-        throw fail("cfsetspeed", errno);
-    if (tcsetattr(master_, TCSANOW, &settings) != 0) throw fail("tcsetattr", errno);
-
-    const int flags = fcntl(master_, F_GETFL);
-    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
-        throw fail("fcntl(O_NONBLOCK)", errno);
-}
-
-PseudoTerminal::~PseudoTerminal() { CloseMaster(); }
-
-void PseudoTerminal::LinkAs(const std::string& directory, const std::string& linkName) const {
-    const std::string path = (directory.empty() ? std::string(".") : directory) + "/" + linkName;
-    // A new link under a temporary name renamed over the old entry: whoever
-    // opens the name meanwhile finds either the old or the new device.
-    const std::string temporary = path + ".link-" + std::to_string(getpid());
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
-        throw SystemError("unlink " + temporary, errno);
-    if (symlink(slavePath_.c_str(), temporary.c_str()) != 0)
-        throw SystemError("symlink " + temporary, errno);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        (void)unlink(temporary.c_str());  // best effort; the rename's error is the one to report
-        throw SystemError("rename to " + path, error);
-    }
-}
-
-void PseudoTerminal::CloseMaster() {
-    CloseDescriptor(keepSlave_);
-    keepSlave_ = -1;
-    CloseDescriptor(master_);
-    master_ = -1;
-}
-
-// ---------------------------------------------------------------------------
-// SimBoard
 
 SimBoard::SimBoard(int masterFd, BoardOptions options)
     : SimBoard(masterFd, std::move(options), OptionsProvider(), ProgressListener()) {}
@@ -233,11 +162,12 @@ bool SimBoard::WaitForLines(int count, std::chrono::milliseconds timeout) const 
                              [&] { return static_cast<int>(lines_.size()) >= count; });
 }
 
-void SimBoard::Notify() {
+void SimBoard::Notify(Progress::Event event, const std::string& line) {
     Progress progress;
+    progress.event = event;
+    progress.line = line;
     {
         std::lock_guard lock(mutex_);
-        progress.lines = lines_;
         progress.probes = probes_;
         progress.acknowledgements = acknowledgements_;
         progress.missingAcknowledgements = missingAcknowledgements_;
@@ -278,7 +208,7 @@ void SimBoard::StartSession() {
         acknowledgements_ = 0;
         missingAcknowledgements_ = 0;
     }
-    Notify();
+    Notify(Progress::Event::SessionStarted);
 }
 
 SimBoard::SessionEnd SimBoard::RunSession() {
@@ -304,23 +234,11 @@ SimBoard::SessionEnd SimBoard::RunSession() {
             std::lock_guard lock(mutex_);
             lines_.push_back(line);
         }
-        Notify();
+        Notify(Progress::Event::Line, line);
         if (options_.silentFromLine > 0 && lineNumber_ >= options_.silentFromLine) continue;
 
         if (!Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
-        const std::string& reply = options_.lineReply;
-        if (options_.floodAtLine > 0 && lineNumber_ == options_.floodAtLine) {
-            if (!Flood()) return SessionEnd::Stopped;
-        } else if (options_.chunkSeed != 0) {
-            if (!WriteInRandomChunks(reply + options_.extraBytes)) return SessionEnd::Stopped;
-        } else if (options_.splitReply && !reply.empty()) {
-            if (!WriteAll(reply.substr(0, 1))) return SessionEnd::Stopped;
-            if (!Pause(options_.splitGapMs)) return SessionEnd::Stopped;
-            const std::string rest = reply.size() > 1 ? reply.substr(1) : reply;
-            if (!WriteAll(rest + options_.extraBytes)) return SessionEnd::Stopped;
-        } else if (!WriteAll(reply + options_.extraBytes)) {
-            return SessionEnd::Stopped;
-        }
+        if (!SendReply()) return SessionEnd::Stopped;
 
         unsigned char next = 0;
         if (NextByte(next, nullptr) == Next::Stopped) return SessionEnd::Stopped;
@@ -332,7 +250,8 @@ SimBoard::SessionEnd SimBoard::RunSession() {
                 ++missingAcknowledgements_;
         }
         if (next != LineAcknowledge) carried = next;
-        Notify();
+        Notify(next == LineAcknowledge ? Progress::Event::Acknowledgement
+                                       : Progress::Event::MissingAcknowledgement);
     }
 }
 
@@ -462,13 +381,37 @@ bool SimBoard::Pause(int milliseconds) {
     return !stopping_.load();
 }
 
+bool SimBoard::SendReply() {
+    const std::string& reply = options_.lineReply;
+    switch (ReplyModeFor(options_, lineNumber_)) {
+        case ReplyMode::Flood:
+            return Flood();
+        case ReplyMode::RandomChunks:
+            return WriteInRandomChunks(reply + options_.extraBytes);
+        case ReplyMode::Split: {
+            if (reply.empty()) break;  // nothing to split
+            const std::string rest = reply.substr(1) + options_.extraBytes;
+            if (!WriteAll(reply.substr(0, 1))) return false;
+            if (rest.empty()) return !stopping_.load();
+            return Pause(options_.splitGapMs) && WriteAll(rest);
+        }
+        case ReplyMode::Plain:
+            break;
+    }
+    return WriteAll(reply + options_.extraBytes);
+}
+
 bool SimBoard::Flood() {
     const std::string block(4096, 'K');
     std::size_t sent = 0;
     while (sent < options_.floodBytes) {
         const auto started = Clock::now();
         const std::size_t size = std::min(block.size(), options_.floodBytes - sent);
-        if (!WriteChunk(block.substr(0, size))) return false;
+        // The tests weigh the host's memory in this very process: whole
+        // blocks go out as they are, without a copy each.
+        const bool written =
+            size == block.size() ? WriteChunk(block) : WriteChunk(block.substr(0, size));
+        if (!written) return false;
         sent += size;
         // WriteChunk gives up on a host that takes nothing; so does the flood.
         if (Clock::now() - started >= WriteStall) break;

@@ -5,8 +5,9 @@
 // length field (":LLAAAATT" + LL data bytes + checksum, all as hex digits),
 // and, for lines that are no hex record, from a quiet gap on the line. A "?"
 // where a line would start begins a new session: the board forgets what it
-// received and answers the probe again. Options inject the faults that the
-// tests need. The board runs on a thread of its own.
+// received and answers the probe again. Options (board_options.h) inject the
+// faults that the tests need. The board runs on a thread of its own, over a
+// master descriptor its owner provides (pseudo_terminal.h).
 #pragma once
 
 #include <atomic>
@@ -21,65 +22,7 @@
 #include <thread>
 #include <vector>
 
-struct BoardOptions {
-    // Answer the probe at all.
-    bool answerProbe = true;
-    // What the board writes, in one chunk, in answer to the probe. "XS" is a
-    // first chunk that does not start with 'S'.
-    std::string probeReply = "S";
-    // What the board writes, in one chunk, as the reply to each line. A
-    // reply starting with a zero byte is "\0K" (mind std::string's length).
-    std::string lineReply = "K";
-    // Write the line reply in two chunks: its first byte, then, after
-    // splitGapMs, the rest (a reply of one byte is then sent as that byte
-    // twice, the second piece landing in the next line's wait).
-    bool splitReply = false;
-    int splitGapMs = 20;
-    // From this line on (1-based), no reply at all; 0 never.
-    int silentFromLine = 0;
-    // Bytes the board writes right after each reply and after the probe
-    // answer (in the same chunk), as noise on the line.
-    std::string extraBytes;
-    // Pause before each reply and before the probe answer.
-    int replyDelayMs = 0;
-    // Take and give bytes at the pace of a 9600 baud line, 10 bits a byte
-    // (about 1.04 ms a byte), instead of at once.
-    bool pace9600 = false;
-    // Quiet time that ends a line that is no hex record.
-    int quietGapMs = 30;
-    // In place of the reply to this line (1-based), floodBytes bytes of 'K'
-    // as fast as the line takes them: a board run wild. 0 never. The board
-    // stops flooding when the host has taken nothing for a while.
-    int floodAtLine = 0;
-    std::size_t floodBytes = std::size_t{1} << 20;
-    // When not 0, every reply goes out in chunks of random size, each after
-    // a random pause of up to chunkDelayMaxMs, drawn from this seed.
-    unsigned chunkSeed = 0;
-    int chunkDelayMaxMs = 3;
-};
-
-// One pseudo-terminal pair: this end is the master, the program under test
-// opens the slave. Closing the master is the cable pulled.
-class PseudoTerminal {
-public:
-    PseudoTerminal();  // throws std::runtime_error when no pty can be had
-    ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    int masterFd() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
-    // Makes directory/linkName (say "COM1") a symbolic link to the slave,
-    // replacing an entry of that name.
-    void LinkAs(const std::string& directory, const std::string& linkName) const;
-    // Closes the master: the device vanishes for whoever holds the slave.
-    void CloseMaster();
-
-private:
-    int master_ = -1;
-    int keepSlave_ = -1;  // keeps the slave from hanging up between opens
-    std::string slavePath_;
-};
+#include "board_options.h"
 
 class SimBoard {
 public:
@@ -106,9 +49,12 @@ public:
     bool WaitForAcknowledgements(int count, std::chrono::milliseconds timeout) const;
     bool WaitForLines(int count, std::chrono::milliseconds timeout) const;
 
-    // The state of the current session, as the progress listener sees it.
+    // What has just happened, and the counts of the current session after
+    // it, as the progress listener is told.
     struct Progress {
-        std::vector<std::string> lines;
+        enum class Event { SessionStarted, Line, Acknowledgement, MissingAcknowledgement };
+        Event event = Event::SessionStarted;
+        std::string line;  // the line received, for Event::Line
         int probes = 0;
         int acknowledgements = 0;
         int missingAcknowledgements = 0;
@@ -116,7 +62,8 @@ public:
     // Asked at every probe for the options of the session it opens.
     using OptionsProvider = std::function<BoardOptions()>;
     // Told after every session start, line, acknowledgement and missing
-    // acknowledgement. Both run on the board's thread, with no lock held, so
+    // acknowledgement, with what changed, so that a record of the lines can
+    // grow by one line at a time. Both run on the board's thread, with no lock held, so
     // they may call the accessors above.
     using ProgressListener = std::function<void(const Progress&)>;
 
@@ -147,7 +94,8 @@ private:
     bool WriteAll(const std::string& bytes);
     bool Flood();
     bool WriteInRandomChunks(const std::string& bytes);
-    void Notify();
+    bool SendReply();
+    void Notify(Progress::Event event, const std::string& line = {});
 
     const int master_;
     const BoardOptions baseOptions_;

@@ -7,10 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,110 +15,45 @@
 #include <string>
 #include <vector>
 
+#include "board_options.h"
+#include "pseudo_terminal.h"
 #include "sim_board.h"
 
 namespace {
 
-const char* const Usage =
-    "usage: velmora8-board [options]\n"
-    "\n"
-    "Runs a simulated Velmora8 on a new pseudo-terminal and prints the path of\n"
-    "its slave side as the first line. Stops on SIGINT or SIGTERM.\n"
-    "\n"
-    "  --link PATH         make PATH a symbolic link to the slave (removed on exit)\n"
-    "  --record FILE       keep FILE holding the lines of the current session,\n"
-    "                      one per line\n"
-    "  --control DIR       at each probe read DIR/options (one option a line, as\n"
-    "                      below, on top of the command line's); keep DIR/record,\n"
-    "                      DIR/acks, DIR/missing-acks and DIR/probes up to date\n"
-    "  --help              print this text\n"
-    "\n"
-    "Board behaviour (TEXT accepts \\xHH for any byte and \\\\ for a backslash):\n"
-    "  --no-answer         do not answer the probe\n"
-    "  --probe-reply TEXT  answer to the probe (default S)\n"
-    "  --reply TEXT        reply to each line (default K)\n"
-    "  --split-reply       write the reply in two pieces, --split-gap MS apart\n"
-    "  --split-gap MS      (default 20)\n"
-    "  --silent-from N     no reply from line N on (1-based)\n"
-    "  --extra TEXT        bytes written after each reply and the probe answer\n"
-    "  --reply-delay MS    pause before each reply and the probe answer\n"
-    "  --pace-9600         take and give bytes at the pace of a 9600 baud line\n"
-    "  --quiet-gap MS      quiet time that ends a line that is no hex record\n"
-    "                      (default 30)\n"
-    "  --flood-at N        in place of the reply to line N, a megabyte of 'K'\n"
-    "  --chunk-seed N      replies in random chunks after random short pauses\n";
+// The program's own options; the board's come from BoardOptionTable.
+struct ProgramOption {
+    const char* name;
+    const char* value;  // nullptr: takes none
+    const char* help;
+};
 
-bool DecodeText(const std::string& text, std::string& bytes) {
-    bytes.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            bytes.push_back(text[i]);
-        } else if (text[i + 1] == '\\') {
-            bytes.push_back('\\');
-            ++i;
-        } else if (text[i + 1] == 'x') {
-            unsigned value = 0;
-            const char* begin = text.data() + i + 2;
-            const char* end = text.data() + std::min(text.size(), i + 4);
-            const auto [stop, error] = std::from_chars(begin, end, value, 16);
-            if (error != std::errc() || stop != end) return false;
-            bytes.push_back(static_cast<char>(value));
-            i += 3;
-        } else {
-            bytes.push_back(text[i]);
-        }
-    }
-    return true;
-}
+const ProgramOption ProgramOptions[] = {
+    {"--link", "PATH", "make PATH a symbolic link to the slave (removed on exit)"},
+    {"--record", "FILE",
+     "keep FILE holding the lines of the current session,\n"
+     "one per line"},
+    {"--control", "DIR",
+     "at each probe read DIR/options (one option a line, as\n"
+     "below, on top of the command line's); keep DIR/record,\n"
+     "DIR/acks, DIR/missing-acks and DIR/probes up to date"},
+    {"--help", nullptr, "print this text"},
+};
 
-bool ParseMilliseconds(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value >= 0;
-}
-
-bool TakesValue(const std::string& name) {
-    return name == "--probe-reply" || name == "--reply" || name == "--split-gap" ||
-           name == "--silent-from" || name == "--extra" || name == "--reply-delay" ||
-           name == "--quiet-gap" || name == "--flood-at" || name == "--chunk-seed";
-}
-
-// Applies one board option; an empty result means done, otherwise it is
-// the complaint.
-std::string ApplyBoardOption(BoardOptions& options, const std::string& name,
-                             const std::string& value) {
-    bool good = true;
-    if (name == "--no-answer")
-        options.answerProbe = false;
-    else if (name == "--split-reply")
-        options.splitReply = true;
-    else if (name == "--pace-9600")
-        options.pace9600 = true;
-    else if (name == "--probe-reply")
-        good = DecodeText(value, options.probeReply);
-    else if (name == "--reply")
-        good = DecodeText(value, options.lineReply);
-    else if (name == "--extra")
-        good = DecodeText(value, options.extraBytes);
-    else if (name == "--split-gap")
-        good = ParseMilliseconds(value, options.splitGapMs);
-    else if (name == "--silent-from")
-        good = ParseMilliseconds(value, options.silentFromLine);
-    else if (name == "--reply-delay")
-        good = ParseMilliseconds(value, options.replyDelayMs);
-    else if (name == "--quiet-gap")
-        good = ParseMilliseconds(value, options.quietGapMs);
-    else if (name == "--flood-at")
-        good = ParseMilliseconds(value, options.floodAtLine);
-    else if (name == "--chunk-seed") {
-        int seed = 0;
-        good = ParseMilliseconds(value, seed);
-        options.chunkSeed = static_cast<unsigned>(seed);
-    }
-    else
-        return "unknown option " + name;
-    if (!good) return "bad value for " + name + ": " + value;
-    return {};
+std::string Usage() {
+    std::string usage =
+        "usage: velmora8-board [options]\n"
+        "\n"
+        "Runs a simulated Velmora8 on a new pseudo-terminal and prints the path of\n"
+        "its slave side as the first line. Stops on SIGINT or SIGTERM.\n"
+        "\n";
+    for (const ProgramOption& option : ProgramOptions)
+        usage += OptionUsage(option.name, option.value, option.help);
+    usage +=
+        "\n"
+        "Board behaviour (TEXT accepts \\xHH for any byte and \\\\ for a backslash; a\n"
+        "line's reply is a flood, else random chunks, else split, else whole):\n";
+    return usage + BoardOptionsUsage();
 }
 
 struct Settings {
@@ -132,24 +64,30 @@ struct Settings {
     bool help = false;
 };
 
+const ProgramOption* FindProgramOption(const std::string& name) {
+    for (const ProgramOption& option : ProgramOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
 std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const bool ownValue = name == "--link" || name == "--record" || name == "--control";
-        if (name == "--help") {
-            settings.help = true;
-            continue;
-        }
+        const ProgramOption* own = FindProgramOption(name);
+        const BoardOption* board = FindBoardOption(name);
         std::string value;
-        if (ownValue || TakesValue(name)) {
+        if ((own != nullptr && own->value != nullptr) ||
+            (board != nullptr && board->value != nullptr)) {
             if (i + 1 == argc) {
                 std::cerr << "velmora8-board: " << name << " needs a value\n";
                 return std::nullopt;
             }
             value = argv[++i];
         }
-        if (name == "--link") {
+        if (name == "--help") {
+            settings.help = true;
+        } else if (name == "--link") {
             settings.link = value;
         } else if (name == "--record") {
             settings.record = value;
@@ -213,17 +151,44 @@ void WriteAtomically(const std::string& path, const std::string& content) {
     (void)unlink(temporary.c_str());  // best effort; the complaint is made
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
+// Adds one line to the record; written in one call, so that a reader sees
+// whole lines.
+void AppendLine(const std::string& path, const std::string& line) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::cerr << "velmora8-board: cannot write " << path << ": " << std::strerror(errno)
+                  << "\n";
+        return;
+    }
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            std::cerr << "velmora8-board: cannot write " << path << ": " << std::strerror(errno)
+                      << "\n";
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    (void)close(fd);  // a failed close of a file opened for appending loses nothing written
 }
 
+// The records of the lines follow the session line by line: emptied when a
+// session starts, one line added for each line received.
 void WriteProgress(const Settings& settings, const SimBoard::Progress& progress) {
-    if (!settings.record.empty()) WriteAtomically(settings.record, JoinLines(progress.lines));
+    std::vector<std::string> records;
+    if (!settings.record.empty()) records.push_back(settings.record);
+    if (!settings.control.empty()) records.push_back(settings.control + "/record");
+    using Event = SimBoard::Progress::Event;
+    for (const std::string& record : records) {
+        if (progress.event == Event::SessionStarted) WriteAtomically(record, "");
+        if (progress.event == Event::Line) AppendLine(record, progress.line);
+    }
     if (!settings.control.empty()) {
-        WriteAtomically(settings.control + "/record", JoinLines(progress.lines));
-        WriteAtomically(settings.control + "/acks", std::to_string(progress.acknowledgements) + "\n");
+        WriteAtomically(settings.control + "/acks",
+                        std::to_string(progress.acknowledgements) + "\n");
         WriteAtomically(settings.control + "/probes", std::to_string(progress.probes) + "\n");
         WriteAtomically(settings.control + "/missing-acks",
                         std::to_string(progress.missingAcknowledgements) + "\n");
@@ -258,12 +223,12 @@ void RemoveLink(const std::string& link, const std::string& slavePath) {
 int main(int argc, char** argv) {
     const std::optional<Settings> parsed = ParseCommandLine(argc, argv);
     if (!parsed) {
-        std::cerr << Usage;
+        std::cerr << Usage();
         return 2;
     }
     const Settings settings = *parsed;
     if (settings.help) {
-        std::cout << Usage;
+        std::cout << Usage();
         return 0;
     }
 
@@ -291,10 +256,9 @@ int main(int argc, char** argv) {
         SimBoard::OptionsProvider provider;
         if (!settings.control.empty())
             provider = [&settings] { return ReadControlOptions(settings.control, settings.board); };
-        SimBoard board(pty.masterFd(), settings.board, provider,
-                       [&settings](const SimBoard::Progress& progress) {
-                           WriteProgress(settings, progress);
-                       });
+        SimBoard board(
+            pty.masterFd(), settings.board, provider,
+            [&settings](const SimBoard::Progress& progress) { WriteProgress(settings, progress); });
 
         int signal = 0;
         if (const int error = sigwait(&stopSignals, &signal); error != 0)

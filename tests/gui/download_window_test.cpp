@@ -9,6 +9,7 @@
 #include <QTest>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_fixture.h"
@@ -30,7 +31,8 @@ QStringList ShownLines(const std::vector<std::string>& lines) {
 
 QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
     QStringList received;
-    for (const auto& line : board.LinesAfter(acknowledged)) received << QString::fromStdString(line);
+    for (const auto& line : board.LinesAfter(acknowledged))
+        received << QString::fromStdString(line);
     return received;
 }
 
@@ -41,12 +43,16 @@ QString Titled(const char* title, std::string_view text) {
     return QString::fromLatin1(title) + QStringLiteral(": ") + shown;
 }
 
-// A COM entry that leads nowhere: a download on that interface gets the port
-// error at once instead of opening some other serial device of the machine.
-void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device",
-                                    std::filesystem::path(board.directory()) /
-                                        ("COM" + std::to_string(portNumber)));
+// Clicks "Download starten" from inside the program's own event loop and
+// runs that loop until the main window's close ends it: 0 then, 99 when it
+// has not ended after ten seconds (the case fails instead of hanging).
+int ClickStartAndRunUntilClosed() {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
+    return QApplication::exec();
 }
 
 }  // namespace
@@ -56,20 +62,22 @@ class DownloadWindowTest : public QObject {
 
 private slots:
     void SuccessfulDownloadStartedByEnter();
+    void EveryTextIsPainted_data();
+    void EveryTextIsPainted();
     void FailedDownload_data();
     void FailedDownload();
     void CancelDuringTransfer_data();
     void CancelDuringTransfer();
     void ClosingDuringDownloadEndsIt();
+    void ClosingAfterTheLastAcknowledgementShowsNoSuccess_data();
+    void ClosingAfterTheLastAcknowledgementShowsNoSuccess();
     void CablePulledLeavesTheWindowUsable();
 };
 
 void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
     BoardFixture board;
     const auto lines = HexLines(5);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    PrepareDownloadOnCom1(board, lines);
     LinkNowhere(board, 2);
 
     FormsUnderTest forms;
@@ -92,6 +100,47 @@ void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
     QCOMPARE(Form1->Edit1->text(), Shown(texts::DownloadFinished));
 }
 
+void DownloadWindowTest::EveryTextIsPainted_data() {
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::newRow("instant replies") << 0;
+    QTest::newRow("slow replies") << 80;
+}
+
+void DownloadWindowTest::EveryTextIsPainted() {
+    QFETCH(int, replyDelayMs);
+    BoardFixture board;
+    const auto lines = HexLines(8);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = replyDelayMs;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    PaintedStatus painted([&board] { return board.Acknowledgements(); });
+    DialogAnswerer answerer;
+
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    // The empty field may be painted again before the download starts.
+    while (!painted.texts.isEmpty() && painted.texts.front().isEmpty()) {
+        painted.texts.removeFirst();
+        painted.acknowledgementsThen.removeFirst();
+    }
+    QCOMPARE(painted.texts, status.texts);
+    if (replyDelayMs > 0) {
+        // A line whose reply is slow in coming is on screen while it waits.
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+            const auto at = painted.texts.indexOf(QString::fromStdString(lines[i]));
+            QVERIFY(at >= 0);
+            QCOMPARE(painted.acknowledgementsThen[at], i);
+        }
+    }
+}
+
 void DownloadWindowTest::FailedDownload_data() {
     QTest::addColumn<bool>("answerProbe");
     QTest::addColumn<int>("silentFromLine");
@@ -103,16 +152,14 @@ void DownloadWindowTest::FailedDownload_data() {
 
     const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
     const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
-    const std::string portError =
-        std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
     QTest::newRow("line 3 unanswered")
         << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
     QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
                                   << QMessageBox::Critical;
-    QTest::newRow("port missing")
-        << true << 0 << true
-        << QStringList{Titled("F E H L E R", portError), noAnswer.front()} << 0 << 0
-        << QMessageBox::Critical;
+    QTest::newRow("port missing") << true << 0 << true
+                                  << QStringList{Titled("F E H L E R", portError), noAnswer.front()}
+                                  << 0 << 0 << QMessageBox::Critical;
 }
 
 void DownloadWindowTest::FailedDownload() {
@@ -170,12 +217,10 @@ void DownloadWindowTest::CancelDuringTransfer() {
     QFETCH(bool, byEscape);
     BoardFixture board;
     const auto lines = HexLines(6);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     // Slow enough replies that the operator's cancel lands in line 2's wait.
     options.replyDelayMs = 30;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -209,11 +254,9 @@ void DownloadWindowTest::CancelDuringTransfer() {
 void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     BoardFixture board;
     const auto lines = HexLines(20);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.replyDelayMs = 20;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -225,14 +268,7 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
         portOpenWhileRunning = PortIsOpen == 1;
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
     });
-    // A loop that does not end fails the case here instead of hanging it.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
-
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
 
     QVERIFY(portOpenWhileRunning);
     QCOMPARE(PortIsOpen, 0);
@@ -240,6 +276,51 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     QVERIFY(!DownloadRunning());
     QCOMPARE(answerer.Summary(), QStringList{});
     QVERIFY(board.Lines().size() < lines.size());
+}
+
+void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess_data() {
+    QTest::addColumn<bool>("lineFeedAfterLast");
+    QTest::newRow("last line ends with a line feed") << true;
+    QTest::newRow("last line without a line feed") << false;
+}
+
+void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
+    QFETCH(bool, lineFeedAfterLast);
+    BoardFixture board;
+    const auto lines = HexLines(3);
+    std::string content = JoinLines(lines);
+    if (!lineFeedAfterLast) content.resize(content.size() - 2);
+    board.WriteFile(FirmwareFileName, content);
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    StatusHistory status;
+    DialogAnswerer answerer;
+    // Looks at every pass of the event loop; the window is closed in the
+    // events that run right after "!" went out for the last line.
+    const QString lastLine = QString::fromStdString(lines.back());
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || Form1->Edit1->text() != lastLine ||
+            std::string_view(SendBuffer) != LineAcknowledge) {
+            return;
+        }
+        closed = true;
+        Form1->close();
+    });
+    closer.start(0);
+
+    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
+
+    QVERIFY(closed);
+    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines));
+    QCOMPARE(answerer.Summary(), QStringList{});
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(PortIsOpen, 0);
+    QCOMPARE(ReceivedBy(board, 3), ShownLines(lines));
 }
 
 void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
@@ -274,8 +355,8 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     answerer.seen.clear();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
-    QCOMPARE(answerer.Summary(), (QStringList{Titled("F E H L E R", portError),
-                                             Titled("Fehler", texts::NoAnswer)}));
+    QCOMPARE(answerer.Summary(),
+             (QStringList{Titled("F E H L E R", portError), Titled("Fehler", texts::NoAnswer)}));
 }
 
 QTEST_MAIN(DownloadWindowTest)

@@ -5,8 +5,14 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <utility>
+
+#include <filesystem>
 
 #include "cp1252.h"
+#include "download.h"
+#include "firmware.h"
+#include "port_setting.h"
 #include "qv27main.h"
 #include "test_platform.h"
 
@@ -17,6 +23,18 @@ constexpr int PollMs = 5;
 }  // namespace
 
 QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+void LinkNowhere(const BoardFixture& board, int portNumber) {
+    std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
+                                                          ("COM" + std::to_string(portNumber)));
+}
+
+void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
+                           const BoardOptions& options) {
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile(PortSettingFileName, "1\r\n");
+    board.StartBoard(1, options);
+}
 
 FormsUnderTest::FormsUnderTest() {
     ResetEngine();
@@ -66,5 +84,22 @@ FastTicker::FastTicker() {
 }
 
 StatusHistory::StatusHistory() {
-    connect(Form1->Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { texts << text; });
+    connect(Form1->Edit1, &QLineEdit::textChanged, this,
+            [this](const QString& text) { texts << text; });
+}
+
+PaintedStatus::PaintedStatus(AcknowledgementCount acknowledgements)
+    : acknowledgements_(std::move(acknowledgements)) {
+    Form1->Edit1->installEventFilter(this);
+}
+
+bool PaintedStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Form1->Edit1 && event->type() == QEvent::Paint) {
+        const QString text = Form1->Edit1->text();
+        if (texts.isEmpty() || texts.back() != text) {
+            texts << text;
+            acknowledgementsThen << acknowledgements_();
+        }
+    }
+    return false;
 }

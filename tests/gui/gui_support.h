@@ -1,7 +1,8 @@
-// What the window tests share: a fresh set of the four windows on a clean
-// engine, a watcher that answers every modal box the way an operator would
-// and records what it showed, a stand-in for the one-second tick that runs a
-// wait out in milliseconds, and the status field's history.
+// What the window tests share: the folder set-ups of their downloads, a
+// fresh set of the four windows on a clean engine, a watcher that answers
+// every modal box the way an operator would and records what it showed, a
+// stand-in for the one-second tick that runs a wait out in milliseconds, and
+// the status field's history.
 #pragma once
 
 #include <QMessageBox>
@@ -9,10 +10,24 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "board_fixture.h"
 
 // The tool's code page 1252 bytes as the windows should show them.
 QString Shown(std::string_view cp1252);
+
+// A COM entry that leads nowhere: a download on that interface gets the port
+// error at once instead of opening some other serial device of the machine.
+void LinkNowhere(const BoardFixture& board, int portNumber);
+
+// A download on COM1 ready to start: the firmware lines written, the setting
+// file naming COM1, a board with these options behind COM1.
+void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
+                           const BoardOptions& options = {});
 
 // Creates the four windows as the program does, on an engine reset to its
 // state at start-up; destroys them and resets the engine again.
@@ -65,4 +80,21 @@ class StatusHistory : public QObject {
 public:
     StatusHistory();
     QStringList texts;
+};
+
+// Every text the main window's status field was painted with, in order, each
+// once however often it was painted; and for each, how many acknowledgements
+// the board had taken when it was first painted.
+class PaintedStatus : public QObject {
+public:
+    using AcknowledgementCount = std::function<int()>;
+    explicit PaintedStatus(AcknowledgementCount acknowledgements);
+    QStringList texts;
+    QList<int> acknowledgementsThen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AcknowledgementCount acknowledgements_;
 };

@@ -47,12 +47,10 @@ int main(int argc, char** argv) {
 
     BoardFixture board;
     const auto lines = HexLines(12);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.pace9600 = true;
     options.replyDelayMs = 20;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     bool saved = forms.ShowMainWindow();

@@ -7,16 +7,21 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "ComMenue.h"
 #include "board_fixture.h"
 #include "download.h"
 #include "firmware.h"
+#include "form_layout.h"
 #include "gui_support.h"
 #include "port_setting.h"
 #include "qv27info.h"
@@ -27,12 +32,6 @@
 Q_DECLARE_METATYPE(QWidget*)
 
 namespace {
-
-void LinkNowhere(const BoardFixture& board, int portNumber) {
-    std::filesystem::create_symlink("no-such-device",
-                                    std::filesystem::path(board.directory()) /
-                                        ("COM" + std::to_string(portNumber)));
-}
 
 enum class CloseBy { CancelButton, Escape, CloseBox };
 
@@ -53,6 +52,49 @@ void CloseInterfaceDialog(CloseBy how) {
 bool ShowAndActivate(QWidget& window) {
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+}
+
+QString Named(std::string_view name) { return QString::fromLatin1(name.data(), name.size()); }
+
+std::array<const layout::Window*, 4> Designs() {
+    return {&layout::MainWindow, &layout::InterfaceDialog, &layout::HelpWindow,
+            &layout::InfoWindow};
+}
+
+const layout::Window& DesignOf(const QString& window) {
+    for (const layout::Window* design : Designs()) {
+        if (Named(design->name) == window) return *design;
+    }
+    throw std::out_of_range("no design for " + window.toStdString());
+}
+
+QWidget* FormNamed(const QString& window) {
+    for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
+                          static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4)}) {
+        if (form->objectName() == window) return form;
+    }
+    return nullptr;
+}
+
+QColor BackgroundOf(layout::Background background) {
+    switch (background) {
+        case layout::Background::Yellow:
+            return QColor(255, 255, 0);
+        case layout::Background::Silver:
+            return QColor(192, 192, 192);
+        case layout::Background::ButtonFace:
+            break;
+    }
+    return QApplication::palette().color(QPalette::Button);
+}
+
+// What a control shows as its text: a button's or label's caption, an edit
+// field's content.
+QString ShownTextOf(const QWidget& widget) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(&widget)) return edit->text();
+    return QStringLiteral("(a control of no known kind)");
 }
 
 }  // namespace
@@ -77,6 +119,9 @@ private slots:
     void HelpTextsByteForByte();
     void DesignedGeometry_data();
     void DesignedGeometry();
+    void DefaultAndCancelButtons_data();
+    void DefaultAndCancelButtons();
+    void MainMenu();
     void TabOrder_data();
     void TabOrder();
 };
@@ -255,14 +300,16 @@ void WindowsTest::HelpTextsByteForByte_data() {
          " 3. Die Dateien \"ZANDRIVOLT.EXE\" und \"Velmora8.HEX\" in ein gemeinsames "
          "Verzeichnis kopieren."},
         {"Label4", 64, " 4. An der Velmora8 DIP-Schalter 8 in Stellung \"ON\" bringen. "},
-        {"Label1", 80, " 5. Velmora8 einschalten. Die Statusanzeige an der Velmora8 zeigt \"9\" an."},
+        {"Label1", 80,
+         " 5. Velmora8 einschalten. Die Statusanzeige an der Velmora8 zeigt \"9\" an."},
         {"Label3", 96, " 6. Download-Manager \"ZANDRIVOLT.EXE\" starten."},
         {"Label7", 112, " 7. Serielle Schnittstelle im Menue \"Konfiguration\" einstellen."},
         {"Label11", 128, " 8. Download mit \"Download starten\" einleiten."},
         {"Label9", 144,
          " 9. Nach wenigen Sekunden  beginnt die Abbildung der HEX-Datei in der Statuszeile."},
         {"Label12", 160,
-         "10. Nach erfolgreicher Daten\xFC" "bertragung Velmora8 ausschalten und DIP-Schalter 8 "
+         "10. Nach erfolgreicher Daten\xFC"
+         "bertragung Velmora8 ausschalten und DIP-Schalter 8 "
          "in Stellung \"OFF\" bringen."},
         {"Label13", 176, "11. Velmora8 einschalten. "},
     };
@@ -291,80 +338,140 @@ void WindowsTest::HelpTextsByteForByte() {
 void WindowsTest::DesignedGeometry_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QRect>("rect");
-    QTest::addColumn<QString>("caption");
-    // A row without a control is the window's outer rectangle.
-    QTest::newRow("Form1") << "Form1" << "" << QRect(349, 195, 353, 270)
-                           << Shown("Download-Manager f\xFC" "r Velmora8  v1.01");
-    QTest::newRow("Form1 Button1") << "Form1" << "Button1" << QRect(120, 40, 105, 25)
-                                   << "Download starten";
-    QTest::newRow("Form1 Edit1") << "Form1" << "Edit1" << QRect(72, 96, 201, 21) << "";
-    QTest::newRow("Form1 BitBtn1") << "Form1" << "BitBtn1" << QRect(128, 152, 89, 25)
-                                   << "Abbrechen";
-    QTest::newRow("Form2") << "Form2" << "" << QRect(408, 283, 238, 163) << "RS232";
-    QTest::newRow("Form2 RadioButton1") << "Form2" << "RadioButton1" << QRect(16, 24, 113, 17)
-                                        << "Com 1";
-    QTest::newRow("Form2 RadioButton2") << "Form2" << "RadioButton2" << QRect(16, 56, 113, 17)
-                                        << "Com 2";
-    QTest::newRow("Form2 BitBtn1") << "Form2" << "BitBtn1" << QRect(120, 88, 97, 25)
-                                   << "Abbrechen";
-    QTest::newRow("Form2 BitBtn2") << "Form2" << "BitBtn2" << QRect(16, 88, 65, 25) << "OK";
-    QTest::newRow("Form3") << "Form3" << "" << QRect(238, 222, 574, 280) << "Hilfe";
-    QTest::newRow("Form3 BitBtn1") << "Form3" << "BitBtn1" << QRect(256, 208, 59, 25) << "OK";
-    QTest::newRow("Form4") << "Form4" << "" << QRect(375, 224, 300, 304) << "Info";
-    QTest::newRow("Form4 BitBtn1") << "Form4" << "BitBtn1" << QRect(128, 232, 59, 25) << "OK";
+    // A row without a control is the window itself.
+    for (const layout::Window* design : Designs()) {
+        const QString window = Named(design->name);
+        QTest::newRow(qPrintable(window)) << window << QString();
+        for (const layout::Control& control : design->controls) {
+            const QString name = Named(control.name);
+            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+        }
+    }
 }
 
 void WindowsTest::DesignedGeometry() {
     QFETCH(QString, window);
     QFETCH(QString, control);
-    QFETCH(QRect, rect);
-    QFETCH(QString, caption);
     BoardFixture directory;
     FormsUnderTest forms;
-    QWidget* shown = nullptr;
-    for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
-                          static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4)}) {
-        if (form->objectName() == window) shown = form;
-    }
+    const layout::Window& design = DesignOf(window);
+    QWidget* shown = FormNamed(window);
     QVERIFY(shown != nullptr);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
 
     if (control.isEmpty()) {
-        QCOMPARE(shown->frameGeometry(), rect);
-        QCOMPARE(shown->windowTitle(), caption);
+        const layout::Rect& outer = design.outer;
+        QCOMPARE(shown->frameGeometry(), QRect(outer.left, outer.top, outer.width, outer.height));
+        QCOMPARE(shown->windowTitle(), Shown(design.caption));
+        QCOMPARE(shown->palette().color(QPalette::Window), BackgroundOf(design.background));
         return;
     }
+    const layout::Control& designed = layout::ControlNamed(design, control.toStdString());
     auto* widget = shown->findChild<QWidget*>(control);
     QVERIFY(widget != nullptr);
     // Relative to the client area, below the menu bar where there is one.
     const QWidget* client = window == "Form1" ? Form1->centralWidget() : shown;
     QCOMPARE(widget->parentWidget(), client);
-    QCOMPARE(widget->geometry(), rect);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), caption);
+    const layout::Rect& rect = designed.rect;
+    // A label is as wide as its text; only its corner is designed.
+    const bool sized = rect.width > 0;
+    const QRect placed = sized ? widget->geometry() : QRect(widget->pos(), QSize());
+    const QRect expected = sized ? QRect(rect.left, rect.top, rect.width, rect.height)
+                                 : QRect(QPoint(rect.left, rect.top), QSize());
+    QCOMPARE(placed, expected);
+    QCOMPARE(ShownTextOf(*widget), Shown(layout::ShownText(designed)));
     // Controls keep their places when the window grows or shrinks.
     shown->resize(shown->width() + 40, shown->height() - 20);
-    QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(sized ? widget->geometry() : QRect(widget->pos(), QSize()), expected);
+}
+
+void WindowsTest::DefaultAndCancelButtons_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    // The main window's buttons answer Enter when they have the focus (see
+    // the tab order); a dialog's default button answers it from anywhere.
+    for (const layout::Window* design :
+         {&layout::InterfaceDialog, &layout::HelpWindow, &layout::InfoWindow}) {
+        const QString window = Named(design->name);
+        for (const layout::Control& control : design->controls) {
+            if (control.kind == layout::Kind::Label || control.kind == layout::Kind::RadioButton) {
+                continue;
+            }
+            const QString name = Named(control.name);
+            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+        }
+    }
+}
+
+void WindowsTest::DefaultAndCancelButtons() {
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    BoardFixture directory;
+    FormsUnderTest forms;
+    const layout::Control& designed = layout::ControlNamed(DesignOf(window), control.toStdString());
+    QWidget* shown = FormNamed(window);
+    auto* button = shown->findChild<QPushButton*>(control);
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->isDefault(), designed.isDefault);
+    if (!designed.isDefault && !designed.isCancel) return;
+
+    shown->show();
+    QVERIFY(ShowAndActivate(*shown));
+    bool pressed = false;
+    connect(button, &QPushButton::clicked, this, [&pressed] { pressed = true; });
+    // From a control that is neither, where there is one.
+    for (QWidget* other : shown->findChildren<QWidget*>()) {
+        if (other != button && other->focusPolicy() & Qt::TabFocus) {
+            other->setFocus();
+            break;
+        }
+    }
+    QTest::keyClick(QApplication::focusWidget(),
+                    designed.isDefault ? Qt::Key_Return : Qt::Key_Escape);
+    QVERIFY(pressed);
+}
+
+void WindowsTest::MainMenu() {
+    BoardFixture directory;
+    FormsUnderTest forms;
+    // Each item as "parent/caption", the bar's own with no parent, in order.
+    QStringList designed;
+    for (const layout::MenuItem& item : layout::MainWindow.menu) {
+        designed << Named(item.parent) + QLatin1Char('/') + Shown(item.caption);
+    }
+    QStringList built;
+    for (QAction* top : Form1->MainMenu1->actions()) {
+        built << QLatin1Char('/') + top->text();
+        if (QMenu* sub = top->menu()) {
+            for (QAction* item : sub->actions())
+                built << sub->objectName() + QLatin1Char('/') + item->text();
+        }
+    }
+    QCOMPARE(built, designed);
+    for (const layout::MenuItem& item : layout::MainWindow.menu) {
+        QVERIFY2(Form1->MainMenu1->findChild<QObject*>(Named(item.name)) != nullptr,
+                 item.name.data());
+    }
 }
 
 void WindowsTest::TabOrder_data() {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<QStringList>("order");
     QTest::addColumn<QStringList>("walked");
-    QTest::newRow("Form1") << "Form1" << QStringList{"Button1", "Edit1", "BitBtn1"}
-                           << QStringList{"Button1", "Edit1", "BitBtn1", "Button1"};
+    QTest::newRow("Form1") << "Form1" << QStringList{"Button1", "Edit1", "BitBtn1", "Button1"};
     // Of two radio buttons only the checked one is a tab stop; the arrow
     // keys move between them.
     QTest::newRow("Form2") << "Form2"
-                           << QStringList{"RadioButton1", "RadioButton2", "BitBtn1", "BitBtn2"}
                            << QStringList{"RadioButton1", "BitBtn1", "BitBtn2", "RadioButton1"};
 }
 
 void WindowsTest::TabOrder() {
     QFETCH(QString, window);
-    QFETCH(QStringList, order);
     QFETCH(QStringList, walked);
+    QStringList order;
+    for (const layout::Control* control : layout::TabOrder(DesignOf(window))) {
+        order << Named(control->name);
+    }
     BoardFixture directory;
     directory.WriteFile(PortSettingFileName, "1\r\n");
     FormsUnderTest forms;

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,51 +34,6 @@ std::string ReadWhole(const std::filesystem::path& path) {
 int ReadCount(const std::filesystem::path& path) {
     const std::string text = ReadWhole(path);
     return text.empty() ? 0 : std::atoi(text.c_str());
-}
-
-// The board's option syntax for bytes: \xHH for anything but plain visible
-// characters, \\ for the backslash. Spaces are escaped too, since the board
-// trims the start of a value.
-std::string EncodeBytes(const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte > 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        }
-    }
-    return text;
-}
-
-// Every option spelled out, so that nothing depends on the board's defaults
-// matching BoardOptions'. What the program takes no option for must stay at
-// its default; a test that needs more fails here instead of running another
-// board than it asked for.
-std::string OptionLines(const BoardOptions& options) {
-    const BoardOptions defaults;
-    if (options.floodBytes != defaults.floodBytes ||
-        options.chunkDelayMaxMs != defaults.chunkDelayMaxMs)
-        throw std::invalid_argument("the board program takes no flood size or chunk delay");
-    std::ostringstream out;
-    if (!options.answerProbe) out << "--no-answer\n";
-    out << "--probe-reply " << EncodeBytes(options.probeReply) << "\n";
-    out << "--reply " << EncodeBytes(options.lineReply) << "\n";
-    if (options.splitReply) out << "--split-reply\n";
-    out << "--split-gap " << options.splitGapMs << "\n";
-    out << "--silent-from " << options.silentFromLine << "\n";
-    out << "--extra " << EncodeBytes(options.extraBytes) << "\n";
-    out << "--reply-delay " << options.replyDelayMs << "\n";
-    if (options.pace9600) out << "--pace-9600\n";
-    out << "--quiet-gap " << options.quietGapMs << "\n";
-    out << "--flood-at " << options.floodAtLine << "\n";
-    out << "--chunk-seed " << options.chunkSeed << "\n";
-    return out.str();
 }
 
 void WriteWhole(const std::filesystem::path& path, const std::string& content) {
@@ -126,7 +80,7 @@ BoardFixture::~BoardFixture() {
 
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     controlDirectory_ = BoardFolder(portNumber).string();
-    WriteWhole(std::filesystem::path(controlDirectory_) / "options", OptionLines(options));
+    WriteWhole(std::filesystem::path(controlDirectory_) / "options", BoardOptionLines(options));
     // The board counts probes over its whole life; this test's start here.
     probesBefore_ = ReadCount(std::filesystem::path(controlDirectory_) / "probes");
 }

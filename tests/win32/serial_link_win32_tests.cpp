@@ -1,9 +1,8 @@
 // The serial link on a Windows COM port: reopening, a port that cannot be
 // opened, the 50-byte limit of one poll, the purge, the line settings and the
 // wait, against the simulated boards behind COM1 and COM2.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstring>
@@ -49,7 +48,8 @@ void Send(const char* text) {
 }
 
 std::string Received(int count) {
-    return std::string(reinterpret_cast<const char*>(ReceiveBuffer), static_cast<std::size_t>(count));
+    return std::string(reinterpret_cast<const char*>(ReceiveBuffer),
+                       static_cast<std::size_t>(count));
 }
 
 std::string PortErrorBox(int portNumber) {
@@ -57,33 +57,8 @@ std::string PortErrorBox(int portNumber) {
            std::to_string(portNumber) + texts::PortErrorAfter;
 }
 
-// For as long as it lives, COM<portNumber> leads to a folder instead of the
-// board's pseudo-terminal: the interface exists but cannot be opened. (A
-// link that leads nowhere would not do: Wine then falls back to the
-// system's own /dev/ttyS device for the port.)
-class UnopenablePort {
-public:
-    explicit UnopenablePort(int portNumber)
-        : folder_(BoardFolder(portNumber)), away_(folder_.string() + ".away") {
-        std::filesystem::rename(folder_, away_);
-        std::filesystem::create_directories(folder_ / "tty");
-    }
-    ~UnopenablePort() {
-        std::error_code error;
-        std::filesystem::remove(folder_ / "tty", error);
-        std::filesystem::remove(folder_, error);
-        std::filesystem::rename(away_, folder_, error);
-    }
-    UnopenablePort(const UnopenablePort&) = delete;
-    UnopenablePort& operator=(const UnopenablePort&) = delete;
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path away_;
-};
-
 class Win32Link : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetEngine(); }
     void TearDown() override { ResetEngine(); }
 
@@ -202,8 +177,8 @@ TEST_F(Win32Link, PortTwoOpensComTwo) {
 // Leaves COM1 at settings that differ from the link's in every field the
 // link sets, as another program might.
 void SpoilLineSettings() {
-    const HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     DCB settings{};
     settings.DCBlength = sizeof settings;
@@ -248,6 +223,37 @@ TEST_F(Win32Link, WaitReturnsOnceAByteIsQueued) {
     for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(5);
     ASSERT_TRUE(arrived);
     EXPECT_GT(Queued(), 0u);
+}
+
+// COM3 (scripts/test-windows.sh) is a line whose other end reads nothing:
+// once the driver's queue is full it takes no more bytes.
+constexpr int StalledPort = 3;
+
+// Fills the driver's queue of the open port until a write takes nothing.
+bool FillUntilStalled() {
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 256; ++i) {
+        DWORD written = 0;
+        if (!WriteFile(Port(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
+            return false;
+        if (written == 0) return true;
+    }
+    return false;
+}
+
+TEST_F(Win32Link, WriteThatTheLineTakesNothingOfGivesUpSilently) {
+    PortNumber = StalledPort;
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    ASSERT_TRUE(FillUntilStalled());
+    const auto start = std::chrono::steady_clock::now();
+    Send(":10000000B30557A9FC4E90E32597CA3C6ED1037E8");
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(1900));
+    EXPECT_LT(spent, std::chrono::milliseconds(5000));
+    // Silent: no box, and the port stays open for the next poll.
+    EXPECT_TRUE(platform.Events.empty());
+    EXPECT_EQ(PortIsOpen, 1);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// What the benchmark programs share: a folder holding a firmware file of
+// Lines records with a simulated board behind COM1, a front end whose
+// one-second tick runs on real time, and the floor every figure is set
+// against, a bare loop that does only what each line demands.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+#include "pseudo_terminal.h"
+#include "sim_board.h"
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int Lines = 2000;
+inline constexpr int LineLength = 43;
+
+// A front end whose one-second tick runs on real time, as the main window's
+// timer does.
+class RealTimePlatform : public Platform {
+public:
+    double cancelAfterSeconds = 0;  // 0: never
+
+    void SetStatusText(std::string_view) override {}
+    void MessageDlg(std::string_view text, TMsgDlgType) override { lastDialog = text; }
+    void ProcessMessages() override;
+    void Sleep(int milliseconds) override;
+    void WaitForActivity(PortHandleType) override;
+    void ErrorBox(std::string_view text, std::string_view) override { lastDialog = text; }
+
+    std::string lastDialog;
+
+private:
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
+};
+
+// A folder with the firmware file and a board behind COM1 in it, made the
+// current directory for the bench's life.
+class Bench {
+public:
+    explicit Bench(const BoardOptions& options);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    SimBoard& board() { return *board_; }
+    const std::string& slave() const { return pty_.slavePath(); }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+    std::vector<std::string> lines_;
+    PseudoTerminal pty_;
+    std::unique_ptr<SimBoard> board_;
+};
+
+// The floor: the bench's lines written, each reply read, each acknowledged
+// and followed by the pause, on a port set up by the engine's own OpenPort
+// (so the line settings are the same). Seconds from the first line to the
+// last pause; throws std::runtime_error when the board fails to answer.
+double BareLoopSeconds(Bench& bench);

@@ -1,0 +1,215 @@
+// Figures of the Win32 main window under Wine, each printed beside a floor
+// measured in the same run on the same simulated boards:
+//  - the processor share of a probe wait that gets no answer, the program
+//    and the wineserver that serves its calls together, beside a bare loop
+//    that only waits for the one-second tick;
+//  - the time per line of a download through the main window with a board
+//    that replies at once, beside a bare Win32 loop that writes a line,
+//    spins on the driver's queue until the reply is there, reads it, writes
+//    the acknowledgement and sleeps 5 ms.
+// Run it through scripts/test-windows.sh --bench, which starts the boards
+// and names the wineserver's process in VELMORA8_WINESERVER_PID.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "download.h"
+#include "firmware.h"
+#include "pause.h"
+#include "port_setting.h"
+#include "qv27main.h"
+#include "serial_link.h"
+#include "test_platform.h"
+#include "window_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ProbeSeconds = 10;
+constexpr int Lines = 400;
+constexpr double CpuLimitPercent = 1.0;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double FileTimeSeconds(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return static_cast<double>(value.QuadPart) / 1e7;
+}
+
+double OwnCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return FileTimeSeconds(kernel) + FileTimeSeconds(user);
+}
+
+// The wineserver's processor time from the host's /proc, through drive Z:;
+// 0 when the script did not name it.
+double ServerCpuSeconds() {
+    const char* pid = std::getenv("VELMORA8_WINESERVER_PID");
+    if (pid == nullptr || *pid == '\0') return 0;
+    std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // utime and stime are fields 14 and 15; after the name, 12 and 13.
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::atof(field.c_str());
+    }
+    return ticks / 100.0;  // USER_HZ
+}
+
+struct CpuShare {
+    double program;
+    double server;
+};
+
+template <typename Body>
+CpuShare MeasureCpu(Body body) {
+    const double ownBefore = OwnCpuSeconds();
+    const double serverBefore = ServerCpuSeconds();
+    const auto start = Clock::now();
+    body();
+    const double wall = Seconds(Clock::now() - start);
+    return {(OwnCpuSeconds() - ownBefore) / wall * 100,
+            (ServerCpuSeconds() - serverBefore) / wall * 100};
+}
+
+void CALLBACK CancelDownload(HWND, UINT, UINT_PTR, DWORD) { RequestCancel(); }
+
+// The floor of a wait: nothing but the one-second tick's message.
+void BareTickWait(int seconds) {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, nullptr);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    KillTimer(nullptr, timer);
+}
+
+void ProbeFigures() {
+    BoardFixture board;
+    board.WriteFile(FirmwareFileName, JoinLines(HexLines(1)));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions silent;
+    silent.answerProbe = false;
+    board.StartBoard(1, silent);
+
+    const CpuShare floor = MeasureCpu([] { BareTickWait(ProbeSeconds); });
+
+    // No box comes: a cancel while probing shows none, and a watcher's
+    // timer would wake the wait on its own.
+    FormsUnderTest forms;
+    const UINT_PTR stop = SetTimer(nullptr, 0, ProbeSeconds * 1000, CancelDownload);
+    const CpuShare wait = MeasureCpu([] { Form1->Button1Click(); });
+    KillTimer(nullptr, stop);
+
+    std::printf("probe wait without answer, %d s:\n", ProbeSeconds);
+    std::printf("  ZANDRIVOLT wait  %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                wait.program + wait.server, wait.program, wait.server);
+    std::printf("  floor, tick only %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                floor.program + floor.server, floor.program, floor.server);
+    std::printf("  limit            %6.3f %% of a core: %s\n", CpuLimitPercent,
+                wait.program + wait.server <= CpuLimitPercent ? "kept" : "EXCEEDED");
+}
+
+// The floor of a download: per line what the wire protocol asks and no
+// more, spinning on the driver's queue between looks.
+double BareLoopMsPerLine(const std::vector<std::string>& lines) {
+    HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return -1;
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    GetCommState(port, &settings);
+    settings.BaudRate = CBR_9600;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    SetCommState(port, &settings);
+    PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    const auto queued = [port] {
+        DWORD errors = 0;
+        COMSTAT status{};
+        ClearCommError(port, &errors, &status);
+        return status.cbInQue;
+    };
+    const auto send = [port](const std::string& text) {
+        DWORD written = 0;
+        WriteFile(port, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    };
+    unsigned char buffer[50];
+    DWORD got = 0;
+    send("?");
+    while (queued() == 0) {
+    }
+    Sleep(50);
+    PurgeComm(port, PURGE_RXCLEAR);
+    PauseMilliseconds(0);
+    const auto start = Clock::now();
+    for (const std::string& line : lines) {
+        send(line);
+        DWORD n = 0;
+        while ((n = queued()) == 0) {
+        }
+        ReadFile(port, buffer, n < 50 ? n : 50, &got, nullptr);
+        send("!");
+        PauseMilliseconds(5);
+    }
+    const double ms = Seconds(Clock::now() - start) * 1000 / static_cast<double>(lines.size());
+    CloseHandle(port);
+    return ms;
+}
+
+void LineFigures() {
+    const auto lines = HexLines(Lines);
+    double bare = 0;
+    {
+        BoardFixture board;
+        board.StartBoard(1);
+        bare = BareLoopMsPerLine(lines);
+    }
+    BoardFixture board;
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+    FormsUnderTest forms;
+    DialogAnswerer answerer;
+    StatusHistory status;
+    Clock::time_point first{}, last{};
+    const std::wstring firstLine = Shown(lines.front());
+    const std::wstring lastLine = Shown(lines.back());
+    status.onText = [&](const std::wstring& text) {
+        if (text == firstLine) first = Clock::now();
+        if (text == lastLine) last = Clock::now();
+    };
+    Form1->Button1Click();
+    const double tool = Seconds(last - first) * 1000 / static_cast<double>(lines.size() - 1);
+    std::printf("download of %d lines, board replying at once:\n", Lines);
+    std::printf("  ZANDRIVOLT window %6.2f ms a line (%d acknowledged)\n", tool,
+                board.Acknowledgements());
+    std::printf("  floor, bare loop  %6.2f ms a line\n", bare);
+    std::printf("  ratio             %6.2f\n", bare > 0 ? tool / bare : 0.0);
+}
+
+}  // namespace
+
+int main() {
+    ProbeFigures();
+    LineFigures();
+    return 0;
+}

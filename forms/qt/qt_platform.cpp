@@ -1,0 +1,89 @@
+#include "qt_platform.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+
+#include "activity_wait.h"
+#include "form_design.h"
+#include "form_texts.h"
+#include "pause.h"
+
+namespace {
+
+// Well above a line's whole cycle with a board that answers at once, so such a
+// board never waits for it, and well below what an operator notices.
+constexpr int LateDrawMs = 30;
+
+// A modal box with the one button OK, which Enter and Esc both press. It has
+// no parent, so it opens centred on the screen rather than over the window.
+void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_view text) {
+    // Windows' message boxes break lines at a carriage return (the cancel text
+    // joins its sentences with one); a Qt label breaks them at a line feed.
+    QString shown = FormText(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, FormText(caption), shown, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* ok = box.addButton(FormText(formtexts::Ok), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
+    drawLate_.setSingleShot(true);
+    drawLate_.setInterval(LateDrawMs);
+    QObject::connect(&drawLate_, &QTimer::timeout, [this] { DrawStatus(); });
+}
+
+void QtPlatform::SetStatusText(std::string_view text) {
+    // Every text is drawn, even one that is replaced before its time came.
+    DrawStatus();
+    // With updates off, the new text does not ask the event loop for a paint.
+    statusField_.setUpdatesEnabled(false);
+    statusField_.setText(FormText(text));
+    // Show a line that is wider than the field from its start, where the
+    // record's length and address are.
+    statusField_.setCursorPosition(0);
+    drawPending_ = true;
+    if (!drawLate_.isActive()) drawLate_.start();
+}
+
+void QtPlatform::DrawStatus() {
+    if (!drawPending_) return;
+    drawPending_ = false;
+    drawLate_.stop();
+    statusField_.setUpdatesEnabled(true);
+    statusField_.repaint();
+}
+
+void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    DrawStatus();
+    if (kind == mtError) {
+        ShowModalBox(QMessageBox::Critical, formtexts::ErrorTitle, text);
+    } else {
+        ShowModalBox(QMessageBox::Information, formtexts::InformationTitle, text);
+    }
+}
+
+void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtPlatform::Sleep(int milliseconds) {
+    // The drawing is part of the pause, not added to it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    DrawStatus();
+    PauseUntil(end);
+}
+
+void QtPlatform::WaitForActivity(PortHandleType port) { WaitForPortOrEvent(port); }
+
+void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
+    DrawStatus();
+    ShowModalBox(QMessageBox::Critical, caption, text);
+}

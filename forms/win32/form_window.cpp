@@ -1,0 +1,418 @@
+#include "form_window.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "cp1252.h"
+#include "download.h"
+#include "form_texts.h"
+
+namespace {
+
+constexpr int FirstControlId = 1000;
+constexpr int FirstMenuId = 2000;
+constexpr wchar_t ApplicationClass[] = L"TApplication";
+
+// The first form built is the main window, as with the forms' original
+// platform: the application window hands it the activation and the close.
+HWND mainForm = nullptr;
+std::map<HWND, FormWindow*> forms;
+
+// A handler's exception cannot travel through the system's frames between
+// DispatchMessage and the window procedure: it waits here, the message loop
+// is asked to end, and RunMessageLoop throws it again outside.
+std::exception_ptr escaped;
+
+void KeepEscapedException() {
+    if (!escaped) escaped = std::current_exception();
+    // A download running in a nested loop ends at its next pass.
+    RequestShutdown();
+    PostQuitMessage(1);
+}
+
+void ThrowEscapedException() {
+    if (escaped) std::rethrow_exception(std::exchange(escaped, nullptr));
+}
+
+LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // "Close window" on the task-bar button closes the main window.
+            if (mainForm != nullptr) PostMessageW(mainForm, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_ACTIVATE:
+            // A click on the task-bar button activates this window; the operator
+            // means the main window.
+            if (LOWORD(wParam) != WA_INACTIVE && mainForm != nullptr && IsWindowEnabled(mainForm) &&
+                !IsIconic(window))
+                SetActiveWindow(mainForm);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HBRUSH BackgroundBrush(layout::Background background, bool& own) {
+    own = background != layout::Background::ButtonFace;
+    switch (background) {
+        case layout::Background::Yellow:
+            return CreateSolidBrush(RGB(255, 255, 0));
+        case layout::Background::Silver:
+            return CreateSolidBrush(RGB(192, 192, 192));
+        case layout::Background::ButtonFace:
+            break;
+    }
+    return GetSysColorBrush(COLOR_BTNFACE);
+}
+
+SIZE TextExtent(const std::wstring& text) {
+    SIZE size{0, 0};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, DesignedFont());
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+// The glyph a bitmap button shows beside its caption.
+HICON Glyph(layout::Kind kind) {
+    static const HICON ok = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"GLYPH_OK", IMAGE_ICON, 16, 16, LR_SHARED));
+    static const HICON cancel = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"GLYPH_CANCEL", IMAGE_ICON, 16, 16, LR_SHARED));
+    return kind == layout::Kind::BitBtnOk ? ok : cancel;
+}
+
+bool IsPushButton(HWND control) {
+    return (SendMessageW(control, WM_GETDLGCODE, 0, 0) &
+            (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+}  // namespace
+
+std::wstring WideText(std::string_view cp1252) {
+    const std::u16string text = Cp1252ToUtf16(cp1252);
+    return std::wstring(text.begin(), text.end());
+}
+
+HFONT DesignedFont() {
+    static const HFONT font =
+        CreateFontW(layout::FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_SWISS, WideText(layout::FontFamily).c_str());
+    return font;
+}
+
+HWND ApplicationWindow() {
+    static const HWND window = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = ApplicationProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
+        windowClass.lpszClassName = ApplicationClass;
+        RegisterClassExW(&windowClass);
+        // No size: the window shows as nothing but its task-bar button.
+        const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+        const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+        HWND created =
+            CreateWindowExW(0, ApplicationClass, WideText(formtexts::ApplicationTitle).c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            x, y, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (created == nullptr) throw std::runtime_error("cannot create the application window");
+        ShowWindow(created, SW_SHOWNOACTIVATE);
+        return created;
+    }();
+    return window;
+}
+
+FormWindow::FormWindow(const char* className, const layout::Window& design) : design_(design) {
+    background_ = BackgroundBrush(design.background, ownBrush_);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const std::wstring wideClass = WideText(className);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (!GetClassInfoExW(instance, wideClass.c_str(), &windowClass)) {
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = wideClass.c_str();
+        if (RegisterClassExW(&windowClass) == 0)
+            throw std::runtime_error("cannot register the window class " + std::string(className));
+    }
+    const layout::Rect& outer = design.outer;
+    handle_ =
+        CreateWindowExW(WS_EX_CONTROLPARENT, wideClass.c_str(), WideText(design.caption).c_str(),
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, outer.left, outer.top, outer.width,
+                        outer.height, ApplicationWindow(), nullptr, instance, this);
+    if (handle_ == nullptr)
+        throw std::runtime_error("cannot create the window " + std::string(design.name));
+    if (mainForm == nullptr) mainForm = handle_;
+    CreateControls();
+    CreateMenu();
+}
+
+FormWindow::~FormWindow() {
+    forms.erase(handle_);
+    if (mainForm == handle_) mainForm = nullptr;
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+    if (ownBrush_) DeleteObject(background_);
+}
+
+HWND FormWindow::Control(std::string_view name) const {
+    const layout::Control& wanted = layout::ControlNamed(design_, name);
+    return controls_[static_cast<std::size_t>(&wanted - design_.controls.data())];
+}
+
+void FormWindow::Show() {
+    if (IsIconic(handle_)) ShowWindow(handle_, SW_RESTORE);
+    ShowWindow(handle_, SW_SHOW);
+    SetForegroundWindow(handle_);
+    BringWindowToTop(handle_);
+}
+
+void FormWindow::Hide() { ShowWindow(handle_, SW_HIDE); }
+
+int FormWindow::IdOf(const layout::Control& control) const {
+    // Esc reaches a window as a click on IDCANCEL.
+    if (control.isCancel) return IDCANCEL;
+    return FirstControlId + static_cast<int>(&control - design_.controls.data());
+}
+
+std::string_view FormWindow::NameOfId(int id) const {
+    for (const layout::Control& control : design_.controls) {
+        if (IdOf(control) == id) return control.name;
+    }
+    const int item = id - FirstMenuId;
+    if (item >= 0 && static_cast<std::size_t>(item) < design_.menu.size())
+        return design_.menu[static_cast<std::size_t>(item)].name;
+    return {};
+}
+
+void FormWindow::CreateControls() {
+    controls_.assign(design_.controls.size(), nullptr);
+    // The focus follows the order in which the controls were made: those
+    // that take it first, in tab order, then the labels.
+    std::vector<const layout::Control*> order(layout::TabOrder(design_).begin(),
+                                              layout::TabOrder(design_).end());
+    for (const layout::Control& control : design_.controls) {
+        if (control.tabOrder < 0) order.push_back(&control);
+    }
+    bool previousWasRadio = false;
+    for (const layout::Control* control : order) {
+        const std::wstring text = WideText(layout::ShownText(*control));
+        const wchar_t* windowClass = L"BUTTON";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD extended = 0;
+        layout::Rect rect = control->rect;
+        const bool radio = control->kind == layout::Kind::RadioButton;
+        // Radio buttons next to each other form one group.
+        if (!radio || !previousWasRadio) style |= WS_GROUP;
+        previousWasRadio = radio;
+        switch (control->kind) {
+            case layout::Kind::Button:
+            case layout::Kind::BitBtnOk:
+            case layout::Kind::BitBtnCancel:
+                style |= WS_TABSTOP | (control->isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                break;
+            case layout::Kind::Edit:
+                windowClass = L"EDIT";
+                style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
+                extended = WS_EX_CLIENTEDGE;
+                break;
+            case layout::Kind::RadioButton:
+                style |= WS_TABSTOP | BS_AUTORADIOBUTTON;
+                break;
+            case layout::Kind::Label: {
+                windowClass = L"STATIC";
+                style |= SS_LEFT | SS_NOPREFIX;
+                const SIZE size = TextExtent(text);
+                rect.width = size.cx;
+                rect.height = size.cy;
+                break;
+            }
+        }
+        HWND created = CreateWindowExW(
+            extended, windowClass, text.c_str(), style, rect.left, rect.top, rect.width,
+            rect.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(*control))),
+            GetModuleHandleW(nullptr), nullptr);
+        if (created == nullptr)
+            throw std::runtime_error("cannot create the control " + std::string(control->name));
+        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(DesignedFont()), FALSE);
+        if (control->kind == layout::Kind::BitBtnOk || control->kind == layout::Kind::BitBtnCancel)
+            SendMessageW(created, BM_SETIMAGE, IMAGE_ICON,
+                         reinterpret_cast<LPARAM>(Glyph(control->kind)));
+        controls_[static_cast<std::size_t>(control - design_.controls.data())] = created;
+    }
+}
+
+void FormWindow::CreateMenu() {
+    if (design_.menu.empty()) return;
+    HMENU bar = ::CreateMenu();
+    std::map<std::string_view, HMENU> popups;
+    for (const layout::MenuItem& item : design_.menu) {
+        const bool opensSubmenu = std::any_of(
+            design_.menu.begin(), design_.menu.end(),
+            [&item](const layout::MenuItem& other) { return other.parent == item.name; });
+        HMENU into = item.parent.empty() ? bar : popups.at(item.parent);
+        const std::wstring caption = WideText(item.caption);
+        if (opensSubmenu) {
+            HMENU popup = CreatePopupMenu();
+            popups[item.name] = popup;
+            AppendMenuW(into, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+                        caption.c_str());
+        } else {
+            const auto id = static_cast<UINT_PTR>(FirstMenuId + (&item - design_.menu.data()));
+            AppendMenuW(into, MF_STRING, id, caption.c_str());
+        }
+    }
+    SetMenu(handle_, bar);
+}
+
+LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form =
+            static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->handle_ = window;
+        forms[window] = form;
+    }
+    auto* form = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    try {
+        return form->Handle(message, wParam, lParam);
+    } catch (...) {
+        KeepEscapedException();
+        return 0;
+    }
+}
+
+bool FormWindow::Message(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (Message(message, wParam, lParam, result)) return result;
+    switch (message) {
+        case WM_COMMAND:
+            // Clicks and menu choices; the edit field's notifications are not
+            // events of the forms.
+            if (HIWORD(wParam) == BN_CLICKED) {
+                const std::string_view name = NameOfId(LOWORD(wParam));
+                if (!name.empty()) Clicked(name);
+            }
+            return 0;
+        case DM_GETDEFID: {
+            // Enter presses the push button that has the focus, else the
+            // window's default button.
+            HWND focus = GetFocus();
+            if (focus != nullptr && GetParent(focus) == handle_ && IsPushButton(focus))
+                return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+            for (const layout::Control& control : design_.controls) {
+                if (control.isDefault) return MAKELRESULT(IdOf(control), DC_HASDEFID);
+            }
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus != nullptr && GetParent(focus) == handle_) lastFocus_ = focus;
+            } else {
+                const auto chain = layout::TabOrder(design_);
+                HWND target = lastFocus_;
+                if (target == nullptr && !chain.empty()) target = Control(chain.front()->name);
+                if (target != nullptr) SetFocus(target);
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            return reinterpret_cast<LRESULT>(background_);
+        }
+        case WM_ERASEBKGND: {
+            RECT client;
+            GetClientRect(handle_, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, background_);
+            return 1;
+        }
+        case WM_SYSCOMMAND:
+            // The main window minimises the application, whose task-bar button
+            // then restores it.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && handle_ == mainForm) {
+                ShowWindow(ApplicationWindow(), SW_MINIMIZE);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            CloseRequested();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+bool PreTranslateFormMessage(MSG& message) {
+    if (message.hwnd == nullptr) return false;
+    HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (forms.find(root) == forms.end()) return false;
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+    return IsDialogMessageW(root, &message) != FALSE;
+}
+
+namespace {
+
+void Deliver(MSG& message) {
+    if (PreTranslateFormMessage(message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+}  // namespace
+
+void ProcessPendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The loop that is to end is the outer one.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Deliver(message);
+    }
+}
+
+int RunMessageLoop() {
+    MSG message;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) break;
+        if (got == -1) throw std::runtime_error("GetMessage failed");
+        Deliver(message);
+        ThrowEscapedException();
+    }
+    ThrowEscapedException();
+    return static_cast<int>(message.wParam);
+}
+
+int ShowingExceptions(int (*body)()) {
+    std::string what;
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    MessageBoxW(nullptr, WideText(what).c_str(), WideText(formtexts::ApplicationTitle).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return 1;
+}

@@ -1,0 +1,83 @@
+#include "win32_platform.h"
+
+#include <algorithm>
+
+#include "form_texts.h"
+#include "form_window.h"
+#include "pause.h"
+#include "serial_link.h"
+
+namespace {
+
+// The gap grows with the silence, an eighth of it: a board that answers
+// after a long time is seen at most that much later.
+constexpr int SilenceShare = 8;
+
+bool MessageWaiting(DWORD milliseconds) {
+    return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
+                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+void ShowModalBox(std::string_view caption, std::string_view text, UINT icon) {
+    // No owner: the box opens centred on the screen, and task-modal it
+    // disables every window of the application while it is open.
+    MessageBoxW(nullptr, WideText(text).c_str(), WideText(caption).c_str(),
+                MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND);
+}
+
+Win32Platform::Win32Platform(HWND statusField) : statusField_(statusField) {
+    // The pause after each line is 5 ms; the system's timer has to be fine
+    // enough for it (PauseMilliseconds sets it once, and 0 pauses nothing).
+    PauseMilliseconds(0);
+}
+
+void Win32Platform::SetStatusText(std::string_view text) {
+    SetWindowTextW(statusField_, WideText(text).c_str());
+    // Show a line wider than the field from its start, where the record's
+    // length and address are.
+    SendMessageW(statusField_, EM_SETSEL, 0, 0);
+}
+
+void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    if (kind == mtError) {
+        ShowModalBox(formtexts::ErrorTitle, text, MB_ICONERROR);
+    } else {
+        ShowModalBox(formtexts::InformationTitle, text, MB_ICONINFORMATION);
+    }
+}
+
+void Win32Platform::ProcessMessages() { ProcessPendingMessages(); }
+
+void Win32Platform::Sleep(int milliseconds) {
+    PauseMilliseconds(milliseconds);
+    // The download pauses after each line the board answered: the next reply
+    // is due at once.
+    lastActivity_ = std::chrono::steady_clock::now();
+}
+
+int Win32Platform::LookGapMs(std::chrono::steady_clock::duration silent) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
+    return static_cast<int>(std::clamp<long long>(ms / SilenceShare, 1, LongestLookGapMs));
+}
+
+void Win32Platform::WaitForActivity(PortHandleType port) {
+    // The link closes a port whose device has gone; from then on only a
+    // message or the tick can end the wait.
+    while (port != InvalidPortHandle && PortHandle == port) {
+        if (WaitForPortInput(0)) {
+            lastActivity_ = std::chrono::steady_clock::now();
+            return;
+        }
+        if (PortHandle != port) break;
+        const auto silent = std::chrono::steady_clock::now() - lastActivity_;
+        if (MessageWaiting(static_cast<DWORD>(LookGapMs(silent)))) return;
+    }
+    // Timer1's tick is a message, so this wait ends within a second.
+    MessageWaiting(INFINITE);
+}
+
+void Win32Platform::ErrorBox(std::string_view text, std::string_view caption) {
+    ShowModalBox(caption, text, MB_ICONERROR);
+}

@@ -1,0 +1,64 @@
+#include "test_platform.h"
+
+#include "download.h"
+#include "pause.h"
+#include "port_setting.h"
+#include "serial_link.h"
+#include "texts.h"
+
+void ResetEngine() {
+    ClosePort();
+    ClearReceiveBuffer();
+    SendBuffer[0] = '\0';
+    Countdown = 0;
+    CancelRequested = 0;
+    TransferFailed = 0;
+    ShutdownRequested = 0;
+    PortNumber = 1;
+}
+
+std::string StatusEvent(std::string_view text) { return "status: " + std::string(text); }
+std::string ErrorEvent(std::string_view text) { return "error: " + std::string(text); }
+std::string InformationEvent(std::string_view text) { return "information: " + std::string(text); }
+
+std::vector<std::string> ShownEvents(const std::vector<std::string>& lines) {
+    std::vector<std::string> events{StatusEvent(texts::SearchingController)};
+    for (const auto& line : lines) events.push_back(StatusEvent(line));
+    return events;
+}
+
+std::vector<std::string> SucceededEvents(const std::vector<std::string>& lines) {
+    std::vector<std::string> events = ShownEvents(lines);
+    events.push_back(StatusEvent(texts::DownloadFinished));
+    events.push_back(InformationEvent(texts::TransferSucceeded));
+    return events;
+}
+
+void TestPlatform::SetStatusText(std::string_view text) {
+    Status = text;
+    Events.push_back(StatusEvent(text));
+}
+
+void TestPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    Events.push_back(kind == mtError ? ErrorEvent(text) : InformationEvent(text));
+    if (OnDialog) OnDialog(*this, text, kind);
+}
+
+void TestPlatform::ProcessMessages() {
+    ++Passes;
+    if (OnProcessMessages) OnProcessMessages(*this);
+}
+
+void TestPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
+
+// The link's own wait watches the port the download hands over.
+void TestPlatform::WaitForActivity(PortHandleType) {
+    if (!WaitForPortInput(TickMs)) {
+        ++Ticks;
+        CountdownTick();
+    }
+}
+
+void TestPlatform::ErrorBox(std::string_view text, std::string_view caption) {
+    Events.push_back("box " + std::string(caption) + ": " + std::string(text));
+}

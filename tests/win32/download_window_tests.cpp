@@ -1,0 +1,289 @@
+// Downloads through the Win32 main window, as an operator runs them: the
+// start button pressed by Enter or a click posted to the window, the message
+// loop running the download, the simulated boards behind COM1 and COM2, the
+// message boxes answered by key presses. Each case checks what the status
+// field and the boxes showed and what the board received.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "board_folders_win32.h"
+#include "download.h"
+#include "firmware.h"
+#include "qv27main.h"
+#include "serial_link.h"
+#include "texts.h"
+#include "window_support.h"
+
+namespace {
+
+std::vector<std::wstring> ShownLines(const std::vector<std::string>& lines) {
+    std::vector<std::wstring> shown;
+    for (const auto& line : lines) shown.push_back(Shown(line));
+    return shown;
+}
+
+std::vector<std::wstring> Joined(std::vector<std::wstring> first,
+                                 const std::vector<std::wstring>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// Runs the loop until the download that the last key or click started has
+// ended.
+bool DownloadEnds(const StatusHistory& status) {
+    return PumpUntil([&] { return !status.texts.empty() && !DownloadRunning(); }, 30000);
+}
+
+}  // namespace
+
+TEST(Win32Download, WholeDownloadStartedByEnter) {
+    BoardFixture board;
+    const auto lines = HexLines(5);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    ASSERT_EQ(GetFocus(), Form1->Button1);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(DownloadEnds(status));
+
+    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, ShownLines(lines)),
+                                   {Shown(texts::DownloadFinished)}));
+    ASSERT_EQ(answerer.Summary(),
+              std::vector<std::wstring>{Titled("Information", texts::TransferSucceeded)});
+    const SeenDialog& box = answerer.seen.front();
+    EXPECT_EQ(box.icon, "information");
+    EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_TRUE(box.centred);
+    EXPECT_TRUE(box.mainWindowDisabled);
+    EXPECT_EQ(ShownLines(board.LinesAfter(5)), ShownLines(lines));
+    EXPECT_EQ(board.Acknowledgements(), 5);
+    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(TextOf(Form1->Edit1), Shown(texts::DownloadFinished));
+    EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+}
+
+struct FailedCase {
+    const char* name;
+    bool answerProbe;
+    int silentFromLine;
+    bool portUnopenable;
+    int linesShown;
+    std::vector<std::wstring> dialogs;
+    std::string firstIcon;
+};
+
+class Win32FailedDownload : public ::testing::TestWithParam<FailedCase> {};
+
+TEST_P(Win32FailedDownload, ShowsTheCauseAndSendsNoMore) {
+    const FailedCase& failed = GetParam();
+    BoardFixture board;
+    const auto lines = HexLines(5);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    // No setting file: the tool starts on COM2.
+    BoardOptions options;
+    options.answerProbe = failed.answerProbe;
+    options.silentFromLine = failed.silentFromLine;
+    board.StartBoard(2, options);
+    std::optional<UnopenablePort> unopenable;
+    if (failed.portUnopenable) unopenable.emplace(2);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer(VK_ESCAPE);
+    FastTicker ticker;
+    Click(Form1->Button1);
+    ASSERT_TRUE(DownloadEnds(status));
+
+    const std::vector<std::string> shown(lines.begin(), lines.begin() + failed.linesShown);
+    auto expected = Joined({Shown(texts::SearchingController)}, ShownLines(shown));
+    // A search that failed clears the field; a failed line stays in it.
+    if (failed.linesShown == 0) expected.push_back(L"");
+    EXPECT_EQ(status.texts, expected);
+    EXPECT_EQ(answerer.Summary(), failed.dialogs);
+    ASSERT_FALSE(answerer.seen.empty());
+    EXPECT_EQ(answerer.seen.front().icon, failed.firstIcon);
+    if (!failed.portUnopenable) {
+        EXPECT_EQ(ShownLines(board.LinesAfter(failed.linesShown - 1)), ShownLines(shown));
+        EXPECT_EQ(board.Acknowledgements(), failed.linesShown > 0 ? failed.linesShown - 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Download, Win32FailedDownload,
+    ::testing::Values(
+        FailedCase{"Line3Unanswered",
+                   true,
+                   3,
+                   false,
+                   3,
+                   {Titled("Fehler", texts::TransmissionError)},
+                   "error"},
+        FailedCase{"BoardSilent", false, 0, false, 0, {Titled("Fehler", texts::NoAnswer)}, "error"},
+        FailedCase{"PortUnopenable",
+                   true,
+                   0,
+                   true,
+                   0,
+                   {Shown(texts::PortErrorCaption) + L": " +
+                        Shown(std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter),
+                    Titled("Fehler", texts::NoAnswer)},
+                   "error"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+class Win32CancelDuringTransfer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Win32CancelDuringTransfer, StopsAfterTheLineInFlight) {
+    const bool byEscape = GetParam();
+    BoardFixture board;
+    const auto lines = HexLines(6);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    // Slow enough replies that the operator's cancel lands in line 2's wait.
+    options.replyDelayMs = 30;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    const std::wstring secondLine = Shown(lines[1]);
+    status.onText = [&](const std::wstring& text) {
+        if (text != secondLine) return;
+        if (byEscape) {
+            PressKey(VK_ESCAPE);
+        } else {
+            Click(Form1->BitBtn1);
+        }
+    };
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(DownloadEnds(status));
+
+    const auto sent = ShownLines({lines[0], lines[1]});
+    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, sent),
+                                   {Shown(texts::DownloadCancelled)}));
+    EXPECT_EQ(answerer.Summary(),
+              std::vector<std::wstring>{Titled("Information", texts::TransferCancelled)});
+    ASSERT_FALSE(answerer.seen.empty());
+    EXPECT_EQ(answerer.seen.front().icon, "information");
+    EXPECT_EQ(ShownLines(board.LinesAfter(2)), sent);
+    EXPECT_EQ(board.Acknowledgements(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32CancelDuringTransfer, ::testing::Values(false, true),
+                         [](const auto& param) {
+                             return std::string(param.param ? "EscPressed" : "AbbrechenClicked");
+                         });
+
+TEST(Win32Download, EscWhileSearchingClearsTheFieldWithoutABox) {
+    BoardFixture board;
+    board.WriteFile(FirmwareFileName, JoinLines(HexLines(2)));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.answerProbe = false;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    status.onText = [](const std::wstring& text) {
+        if (text == Shown(texts::SearchingController)) PressKey(VK_ESCAPE, Form1->Button1);
+    };
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(DownloadEnds(status));
+
+    EXPECT_EQ(status.texts, (std::vector<std::wstring>{Shown(texts::SearchingController), L""}));
+    EXPECT_TRUE(answerer.seen.empty());
+    // The real one-second tick never ran the search out.
+    EXPECT_GT(Countdown, 0);
+}
+
+TEST(Win32Download, ClosingDuringDownloadEndsItWithoutABox) {
+    BoardFixture board;
+    const auto lines = HexLines(20);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = 20;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    bool portOpenWhileRunning = false;
+    const std::wstring secondLine = Shown(lines[1]);
+    status.onText = [&](const std::wstring& text) {
+        if (text != secondLine) return;
+        portOpenWhileRunning = PortIsOpen == 1;
+        PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
+    };
+    Click(Form1->Button1);
+    ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
+
+    EXPECT_EQ(QuitCode, 0);
+    EXPECT_TRUE(portOpenWhileRunning);
+    EXPECT_EQ(PortIsOpen, 0);
+    EXPECT_FALSE(DownloadRunning());
+    EXPECT_FALSE(IsWindowVisible(Form1->Handle()));
+    EXPECT_TRUE(answerer.seen.empty());
+    EXPECT_LT(board.Lines().size(), lines.size());
+}
+
+TEST(Win32Download, BeendenDuringDownloadEndsItToo) {
+    BoardFixture board;
+    const auto lines = HexLines(20);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    BoardOptions options;
+    options.replyDelayMs = 20;
+    board.StartBoard(1, options);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    const std::wstring secondLine = Shown(lines[1]);
+    status.onText = [&](const std::wstring& text) {
+        if (text == secondLine) ChooseMenu(Form1->Handle(), "Beenden");
+    };
+    Click(Form1->Button1);
+    ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
+
+    EXPECT_EQ(QuitCode, 0);
+    EXPECT_EQ(PortIsOpen, 0);
+    EXPECT_FALSE(DownloadRunning());
+    EXPECT_TRUE(answerer.seen.empty());
+    EXPECT_LT(board.Lines().size(), lines.size());
+}
+
+TEST(Win32Download, SecondClickDuringADownloadIsIgnored) {
+    BoardFixture board;
+    const auto lines = HexLines(4);
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    const std::wstring firstLine = Shown(lines[0]);
+    status.onText = [&](const std::wstring& text) {
+        if (text == firstLine) Click(Form1->Button1);
+    };
+    Click(Form1->Button1);
+    ASSERT_TRUE(DownloadEnds(status));
+    PumpPending();
+
+    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, ShownLines(lines)),
+                                   {Shown(texts::DownloadFinished)}));
+    EXPECT_EQ(answerer.Summary(),
+              std::vector<std::wstring>{Titled("Information", texts::TransferSucceeded)});
+    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.Acknowledgements(), 4);
+}

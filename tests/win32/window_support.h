@@ -1,0 +1,110 @@
+// What the Win32 window tests share: the four windows made as the program
+// makes them on a clean engine, a pump that runs the program's own message
+// handling until a condition holds, keys and clicks posted as the system
+// would post them, a watcher that answers every message box the way an
+// operator would and records what it showed, the status field's history, and
+// a stand-in for the one-second tick that runs a wait out in milliseconds.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The tool's code page 1252 bytes as the windows should show them.
+std::wstring Shown(std::string_view cp1252);
+std::wstring TextOf(HWND window);
+
+// Creates the four windows as the program does on an engine reset to its
+// state at start-up, shows the main window and waits until it is active;
+// destroys them and resets the engine again.
+class FormsUnderTest {
+  public:
+    FormsUnderTest();
+    ~FormsUnderTest();
+    FormsUnderTest(const FormsUnderTest&) = delete;
+    FormsUnderTest& operator=(const FormsUnderTest&) = delete;
+};
+
+// Runs the messages of this thread, as the program's loop does, until done()
+// holds or timeoutMs have passed; returns done(). A WM_QUIT taken on the way
+// is kept in QuitCode (and ends the pumping when stopAtQuit).
+extern int QuitCode;  // -1 while none came
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000, bool stopAtQuit = true);
+// Runs the messages that are waiting, without waiting for more.
+void PumpPending();
+
+// A key pressed and released on the window that has the focus (or on window).
+void PressKey(UINT key, HWND window = nullptr);
+// A left click in the middle of a control.
+void Click(HWND control);
+// Chooses the menu item of the main window with that caption, as the menu
+// does.
+void ChooseMenu(HWND window, std::string_view caption);
+
+// One message box as the operator saw it.
+struct SeenDialog {
+    std::wstring title;
+    std::wstring text;
+    std::string icon;  // "error", "information" or "none"
+    std::vector<std::wstring> buttons;
+    bool centred;
+    bool mainWindowDisabled;
+};
+
+// Answers each message box of this thread as soon as it is up, by a key on
+// its focused button (Enter by default), and keeps what it showed.
+class DialogAnswerer {
+  public:
+    explicit DialogAnswerer(UINT answer = VK_RETURN);
+    ~DialogAnswerer();
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+    std::vector<SeenDialog> seen;
+    // "Fehler: Übertragungsfehler" for each box, in order.
+    std::vector<std::wstring> Summary() const;
+    // Called with each box before it is answered.
+    std::function<void(HWND box)> onBox;
+
+  private:
+    static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD);
+    UINT answer_;
+    UINT_PTR timer_;
+    std::vector<HWND> answered_;
+};
+
+// "Fehler: text" as DialogAnswerer::Summary lists a box.
+std::wstring Titled(const char* title, std::string_view text);
+
+// Lowers the countdown as Timer1 would, once every 10 ms (the system's
+// shortest timer).
+class FastTicker {
+  public:
+    FastTicker();
+    ~FastTicker();
+    FastTicker(const FastTicker&) = delete;
+    FastTicker& operator=(const FastTicker&) = delete;
+
+  private:
+    UINT_PTR timer_;
+};
+
+// Every text set into the main window's status field, in order; onText runs
+// with each.
+class StatusHistory {
+  public:
+    StatusHistory();
+    ~StatusHistory();
+    StatusHistory(const StatusHistory&) = delete;
+    StatusHistory& operator=(const StatusHistory&) = delete;
+
+    std::vector<std::wstring> texts;
+    std::function<void(const std::wstring&)> onText;
+};
+
+// A window's rectangle in its parent's client area (a top-level one's on the
+// screen).
+RECT PlacedRect(HWND window);
