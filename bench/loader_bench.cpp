@@ -24,8 +24,8 @@
 #include "download.h"
 #include "pause.h"
 #include "platform.h"
-#include "serial_link.h"
 #include "pseudo_terminal.h"
+#include "serial_link.h"
 #include "sim_board.h"
 
 #ifndef VELMORA8_LOAD_PROGRAM
@@ -53,7 +53,7 @@ double Median(std::vector<double> values) {
 
 // Only OpenPort is asked of it, for the floor's port.
 class QuietPlatform : public Platform {
-  public:
+public:
     void SetStatusText(std::string_view) override {}
     void MessageDlg(std::string_view, TMsgDlgType) override {}
     void ProcessMessages() override {}
@@ -80,7 +80,7 @@ std::string Record(unsigned address) {
 
 // A folder with the firmware file, and boards on pseudo-terminals of their own.
 class Bench {
-  public:
+public:
     explicit Bench(int boards) {
         folder_ = std::filesystem::temp_directory_path() /
                   ("velmora8-loader-bench-" + std::to_string(getpid()));
@@ -108,7 +108,7 @@ class Bench {
     std::string port(int i) const { return ptys_[static_cast<std::size_t>(i)]->slavePath(); }
     SimBoard& board(int i) { return *boards_[static_cast<std::size_t>(i)]; }
 
-  private:
+private:
     std::filesystem::path folder_;
     std::vector<std::string> lines_;
     std::vector<std::unique_ptr<PseudoTerminal>> ptys_;

@@ -31,14 +31,14 @@ HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle)
 // after a line error until ClearCommError runs; the device is still there.
 bool IsVanished(DWORD error) {
     switch (error) {
-    case ERROR_BAD_COMMAND:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-        return true;
-    default:
-        return false;
+        case ERROR_BAD_COMMAND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED:
+            return true;
+        default:
+            return false;
     }
 }
 
