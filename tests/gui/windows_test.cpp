@@ -88,6 +88,17 @@ QColor BackgroundOf(layout::Background background) {
     return QApplication::palette().color(QPalette::Button);
 }
 
+// Rows of window and control name ("Form2 BitBtn1"), one for each control of
+// the design that keep accepts.
+void AddControlRows(const layout::Window& design, bool (*keep)(const layout::Control&)) {
+    const QString window = Named(design.name);
+    for (const layout::Control& control : design.controls) {
+        if (!keep(control)) continue;
+        const QString name = Named(control.name);
+        QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+    }
+}
+
 // What a control shows as its text: a button's or label's caption, an edit
 // field's content.
 QString ShownTextOf(const QWidget& widget) {
@@ -104,7 +115,7 @@ Q_DECLARE_METATYPE(CloseBy)
 class WindowsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void InterfaceChecksPortNumber_data();
     void InterfaceChecksPortNumber();
     void Com2ThenCancelKeepsFileAndUsesCom2_data();
@@ -342,10 +353,7 @@ void WindowsTest::DesignedGeometry_data() {
     for (const layout::Window* design : Designs()) {
         const QString window = Named(design->name);
         QTest::newRow(qPrintable(window)) << window << QString();
-        for (const layout::Control& control : design->controls) {
-            const QString name = Named(control.name);
-            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
-        }
+        AddControlRows(*design, [](const layout::Control&) { return true; });
     }
 }
 
@@ -393,14 +401,9 @@ void WindowsTest::DefaultAndCancelButtons_data() {
     // the tab order); a dialog's default button answers it from anywhere.
     for (const layout::Window* design :
          {&layout::InterfaceDialog, &layout::HelpWindow, &layout::InfoWindow}) {
-        const QString window = Named(design->name);
-        for (const layout::Control& control : design->controls) {
-            if (control.kind == layout::Kind::Label || control.kind == layout::Kind::RadioButton) {
-                continue;
-            }
-            const QString name = Named(control.name);
-            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
-        }
+        AddControlRows(*design, [](const layout::Control& control) {
+            return control.kind != layout::Kind::Label && control.kind != layout::Kind::RadioButton;
+        });
     }
 }
 
