@@ -226,9 +226,7 @@ void DownloadWindowTest::CancelDuringTransfer() {
     QVERIFY(forms.ShowMainWindow());
     StatusHistory status;
     DialogAnswerer answerer;
-    const QString secondLine = QString::fromStdString(lines[1]);
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text != secondLine) return;
+    WhenStatusShows(lines[1], [byEscape] {
         QTimer::singleShot(0, Form1, [byEscape] {
             if (byEscape) {
                 QTest::keyClick(Form1, Qt::Key_Escape);
@@ -261,10 +259,8 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
     DialogAnswerer answerer;
-    const QString secondLine = QString::fromStdString(lines[1]);
     bool portOpenWhileRunning = false;
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text != secondLine) return;
+    WhenStatusShows(lines[1], [&portOpenWhileRunning] {
         portOpenWhileRunning = PortIsOpen == 1;
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
     });
@@ -336,10 +332,7 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     StatusHistory status;
     DialogAnswerer answerer;
     FastTicker ticker;
-    const QString thirdLine = QString::fromStdString(lines[2]);
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text == thirdLine) board.PullCable();
-    });
+    WhenStatusShows(lines[2], [&board] { board.PullCable(); });
 
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
 

@@ -36,6 +36,14 @@ void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& 
     board.StartBoard(1, options);
 }
 
+void WhenStatusShows(const std::string& text, std::function<void()> act) {
+    const QString shown = QString::fromStdString(text);
+    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1,
+                     [shown, act = std::move(act)](const QString& now) {
+                         if (now == shown) act();
+                     });
+}
+
 FormsUnderTest::FormsUnderTest() {
     ResetEngine();
     CreateForms();
