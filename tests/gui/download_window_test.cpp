@@ -110,11 +110,9 @@ void DownloadWindowTest::EveryTextIsPainted() {
     QFETCH(int, replyDelayMs);
     BoardFixture board;
     const auto lines = HexLines(8);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.replyDelayMs = replyDelayMs;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -286,9 +284,7 @@ void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
     const auto lines = HexLines(3);
     std::string content = JoinLines(lines);
     if (!lineFeedAfterLast) content.resize(content.size() - 2);
-    board.WriteFile(FirmwareFileName, content);
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    PrepareDownloadOnCom1(board, content);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());

@@ -31,7 +31,12 @@ void LinkNowhere(const BoardFixture& board, int portNumber) {
 
 void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
                            const BoardOptions& options) {
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    PrepareDownloadOnCom1(board, JoinLines(lines), options);
+}
+
+void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
+                           const BoardOptions& options) {
+    board.WriteFile(FirmwareFileName, firmware);
     board.WriteFile(PortSettingFileName, "1\r\n");
     board.StartBoard(1, options);
 }

@@ -28,6 +28,9 @@ void LinkNowhere(const BoardFixture& board, int portNumber);
 // file naming COM1, a board with these options behind COM1.
 void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
                            const BoardOptions& options = {});
+// The same with a firmware file of exactly these bytes.
+void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
+                           const BoardOptions& options = {});
 
 // Runs act each time the main window's status field is set to this text,
 // inside the change itself: the field is not painted yet, and the download
