@@ -57,6 +57,12 @@ bool ShowAndActivate(QWidget& window) {
 
 QString Named(std::string_view name) { return QString::fromLatin1(name.data(), name.size()); }
 
+// A data row "<window> <control>" of the columns window and control.
+void AddControlRow(const QString& window, const layout::Control& control) {
+    const QString name = Named(control.name);
+    QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+}
+
 std::array<const layout::Window*, 4> Designs() {
     return {&layout::MainWindow, &layout::InterfaceDialog, &layout::HelpWindow,
             &layout::InfoWindow};
@@ -344,8 +350,7 @@ void WindowsTest::DesignedGeometry_data() {
         const QString window = Named(design->name);
         QTest::newRow(qPrintable(window)) << window << QString();
         for (const layout::Control& control : design->controls) {
-            const QString name = Named(control.name);
-            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+            AddControlRow(window, control);
         }
     }
 }
@@ -399,8 +404,7 @@ void WindowsTest::DefaultAndCancelButtons_data() {
             if (control.kind == layout::Kind::Label || control.kind == layout::Kind::RadioButton) {
                 continue;
             }
-            const QString name = Named(control.name);
-            QTest::newRow(qPrintable(window + QLatin1Char(' ') + name)) << window << name;
+            AddControlRow(window, control);
         }
     }
 }
