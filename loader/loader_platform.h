@@ -20,7 +20,7 @@
 std::string DisplayText(std::string_view cp1252);
 
 class LoaderPlatform : public Platform {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
 
     LoaderPlatform(std::string port, int lines, EventSink sink);
@@ -39,7 +39,7 @@ class LoaderPlatform : public Platform {
     double Seconds() const;
     const std::vector<std::string>& Messages() const { return messages_; }
 
-  private:
+private:
     std::string port_;
     int lines_;
     EventSink sink_;

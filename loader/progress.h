@@ -35,7 +35,7 @@ std::string FormatDuration(double seconds);
 std::string SummaryTable(const std::vector<BoardState>& boards);
 
 class ProgressView {
-  public:
+public:
     // live: redraw one line per board in place (output is a terminal). With
     // out nullptr it only keeps the boards' state.
     ProgressView(std::FILE* out, bool live, std::vector<std::string> ports);
@@ -45,7 +45,7 @@ class ProgressView {
     // Ends the live lines, so that what follows starts on a line of its own.
     void Finish();
 
-  private:
+private:
     void Draw();
     void Plain(const BoardState& board, const Event& event);
 

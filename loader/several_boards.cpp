@@ -21,7 +21,7 @@ constexpr auto CancelCheckInterval = std::chrono::milliseconds(100);
 
 // The lines the children write, as they come, from one reader thread each.
 class ChildLines {
-  public:
+public:
     void Push(std::size_t child, std::string line) {
         const std::lock_guard lock(mutex_);
         lines_.emplace_back(child, std::move(line));
@@ -41,7 +41,7 @@ class ChildLines {
         return std::exchange(lines_, {});
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<std::size_t, std::string>> lines_;

@@ -28,7 +28,7 @@ std::string ProgramPath(const char* argv0);
 // A copy of this program for one board: its standard output comes to us
 // through a pipe, its standard error is ours.
 class ChildProcess {
-  public:
+public:
     virtual ~ChildProcess() = default;
     // Blocks until some output came; 0 at its end.
     virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;

@@ -73,7 +73,7 @@ std::string Convert(std::string_view utf8, const std::string& encoding) {
 }
 
 class PosixChild : public ChildProcess {
-  public:
+public:
     PosixChild(pid_t pid, int output) : pid_(pid), output_(output) {}
     ~PosixChild() override {
         if (output_ >= 0) close(output_);
@@ -107,7 +107,7 @@ class PosixChild : public ChildProcess {
         return status_;
     }
 
-  private:
+private:
     pid_t pid_;
     int output_;
     int status_ = 1;

@@ -67,7 +67,7 @@ std::string Quoted(const std::string& argument) {
 }
 
 class Win32Child : public ChildProcess {
-  public:
+public:
     Win32Child(PROCESS_INFORMATION process, HANDLE output, HANDLE cancel)
         : process_(process), output_(output), cancel_(cancel) {}
     ~Win32Child() override {
@@ -90,7 +90,7 @@ class Win32Child : public ChildProcess {
         return static_cast<int>(status);
     }
 
-  private:
+private:
     PROCESS_INFORMATION process_;
     HANDLE output_;
     HANDLE cancel_;

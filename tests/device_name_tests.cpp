@@ -15,7 +15,7 @@
 namespace {
 
 class DeviceName : public EngineTest {
-  protected:
+protected:
     void TearDown() override {
         PortDeviceName.clear();
         FirmwareFilePath.clear();

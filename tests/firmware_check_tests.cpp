@@ -26,7 +26,7 @@ struct CheckCase {
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class FirmwareCheckCases : public ::testing::TestWithParam<CheckCase> {
-  protected:
+protected:
     FirmwareCheck Check(const std::string& bytes) {
         folder.WriteFile("Velmora8.hex", bytes);
         TextFile file;

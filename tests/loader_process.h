@@ -18,7 +18,7 @@ struct LoaderResult {
 };
 
 class LoaderProcess {
-  public:
+public:
     // outOnTerminal: standard output is a pseudo-terminal instead of a pipe,
     // as when an operator runs it in a terminal window.
     explicit LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal = false);
@@ -31,7 +31,7 @@ class LoaderProcess {
     // (the result then has exitStatus -1).
     LoaderResult Finish(int timeoutSeconds = 60);
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string out_;
     std::string err_;

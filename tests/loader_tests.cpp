@@ -73,7 +73,7 @@ std::string Sha256Of(const std::string& bytes) {
 }
 
 class Loader : public ::testing::Test {
-  protected:
+protected:
     void WriteFirmware(const std::vector<std::string>& lines,
                        const std::string& name = "Velmora8.hex") {
         folder.WriteFile(name, JoinLines(lines));
