@@ -32,7 +32,27 @@ void RealTimePlatform::WaitForActivity(PortHandleType) {
     WaitForPortInput(static_cast<int>(left.count()) + 1);
 }
 
-Bench::Bench(const BoardOptions& options) {
+namespace {
+
+// A data record of 16 bytes at this address, its checksum right: 43
+// characters, as most lines of a real firmware file.
+std::string DataRecord(unsigned address) {
+    unsigned sum = 16 + (address >> 8 & 0xFF) + (address & 0xFF);
+    char text[64];
+    int at = std::snprintf(text, sizeof text, ":10%04X00", address & 0xFFFF);
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned byte = (address + i) & 0xFF;
+        sum += byte;
+        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%02X", byte);
+    }
+    std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%02X",
+                  (0x100 - (sum & 0xFF)) & 0xFF);
+    return text;
+}
+
+}  // namespace
+
+Bench::Bench(const BoardOptions& options, int boards, int lines) {
     previous_ = std::filesystem::current_path();
     folder_ =
         std::filesystem::temp_directory_path() / ("velmora8-bench-" + std::to_string(getpid()));
@@ -40,24 +60,29 @@ Bench::Bench(const BoardOptions& options) {
     std::filesystem::create_directories(folder_);
     std::filesystem::current_path(folder_);
     std::ofstream out(FirmwareFileName, std::ios::binary);
-    for (int i = 0; i < Lines; ++i) {
-        char line[LineLength + 1];
-        std::snprintf(line, sizeof line, ":10%04X00%032X", (i * 16) & 0xFFFF, i);
-        lines_.emplace_back(line, LineLength - 2);
-        lines_.back() += "FF";
+    for (int i = 0; i + 1 < lines; ++i) {
+        lines_.push_back(DataRecord(static_cast<unsigned>(i) * 16));
         out << lines_.back() << "\r\n";
     }
-    pty_.LinkAs(folder_.string(), "COM1");
-    board_ = std::make_unique<SimBoard>(pty_.masterFd(), options);
+    lines_.emplace_back(":00000001FF");
+    out << lines_.back() << "\r\n";
+    for (int i = 0; i < boards; ++i) {
+        ptys_.push_back(std::make_unique<PseudoTerminal>());
+        boards_.push_back(std::make_unique<SimBoard>(ptys_.back()->masterFd(), options));
+    }
+    ptys_.front()->LinkAs(folder_.string(), "COM1");
     PortNumber = 1;
 }
 
 Bench::~Bench() {
     ClosePort();
-    board_.reset();
+    boards_.clear();
+    ptys_.clear();
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
 }
+
+std::string Bench::firmwarePath() const { return (folder_ / FirmwareFileName).string(); }
 
 double BareLoopSeconds(Bench& bench) {
     RealTimePlatform platform;

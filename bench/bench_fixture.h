@@ -1,5 +1,5 @@
 // What the benchmark programs share: a folder holding a firmware file of
-// Lines records with a simulated board behind COM1, a front end whose
+// Lines records with simulated boards beside it, the first behind COM1, a front end whose
 // one-second tick runs on real time, and the floor every figure is set
 // against, a bare loop that does only what each line demands.
 #pragma once
@@ -18,7 +18,6 @@
 using Clock = std::chrono::steady_clock;
 
 inline constexpr int Lines = 2000;
-inline constexpr int LineLength = 43;
 
 // A front end whose one-second tick runs on real time, as the main window's
 // timer does.
@@ -40,28 +39,32 @@ private:
     Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
 };
 
-// A folder with the firmware file and a board behind COM1 in it, made the
-// current directory for the bench's life.
+// A folder with a firmware file of valid records (the last the end-of-file
+// record) and simulated boards on pseudo-terminals of their own, the first
+// behind COM1; the folder is the current directory for the bench's life.
 class Bench {
 public:
-    explicit Bench(const BoardOptions& options);
+    explicit Bench(const BoardOptions& options, int boards = 1, int lines = Lines);
     ~Bench();
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
     const std::vector<std::string>& lines() const { return lines_; }
-    SimBoard& board() { return *board_; }
-    const std::string& slave() const { return pty_.slavePath(); }
+    std::string firmwarePath() const;
+    SimBoard& board(int i = 0) { return *boards_.at(static_cast<std::size_t>(i)); }
+    const std::string& slave(int i = 0) const {
+        return ptys_.at(static_cast<std::size_t>(i))->slavePath();
+    }
 
 private:
     std::filesystem::path previous_;
     std::filesystem::path folder_;
     std::vector<std::string> lines_;
-    PseudoTerminal pty_;
-    std::unique_ptr<SimBoard> board_;
+    std::vector<std::unique_ptr<PseudoTerminal>> ptys_;
+    std::vector<std::unique_ptr<SimBoard>> boards_;
 };
 
-// The floor: the bench's lines written, each reply read, each acknowledged
+// The floor on the first board: the bench's lines written, each reply read, each acknowledged
 // and followed by the pause, on a port set up by the engine's own OpenPort
 // (so the line settings are the same). Seconds from the first line to the
 // last pause; throws std::runtime_error when the board fails to answer.

@@ -76,8 +76,11 @@ void PacedAt9600Baud(benchmark::State& state) {
         Bench bench(paced);
         // Every byte of a line, its reply and its acknowledgement at 10 bits a
         // byte, and the pause after each line.
-        const double wire =
-            Lines * ((LineLength + 2) * SecondsPerByteAt9600 + PauseAfterAcknowledgeMs / 1000.0);
+        double wire = 0;
+        for (const auto& line : bench.lines()) {
+            wire += static_cast<double>(line.size() + 2) * SecondsPerByteAt9600 +
+                    PauseAfterAcknowledgeMs / 1000.0;
+        }
         const double floor = BareLoopSeconds(bench);
         const double engine = DownloadSeconds(bench, state);
         Report(state, engine, floor, wire);

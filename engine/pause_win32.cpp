@@ -19,7 +19,7 @@ void PauseMilliseconds(int milliseconds) {
 }
 
 void PauseUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() > 0) PauseMilliseconds(static_cast<int>(left.count()));
 }

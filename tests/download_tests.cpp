@@ -166,17 +166,43 @@ TEST_F(Download, CancelWhileTransferring) {
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }
 
-TEST_F(Download, CancelAndThenTheReplyWaitTimesOut) {
+// A cancel during the wait for a reply that never comes: the wait runs out
+// first. Answered, the transmission error is followed by the cancel's
+// report; with the program closed while it is up, nothing follows it.
+struct CancelInSilenceCase {
+    const char* name;
+    bool closeAtTheError;
+};
+
+class CancelInSilence : public Download,
+                        public ::testing::WithParamInterface<CancelInSilenceCase> {};
+
+TEST_P(CancelInSilence, TheReplyWaitTimesOutFirst) {
     const auto lines = HexLines(4);
     BoardOptions options;
     options.silentFromLine = 2;
     Prepare(lines, options);
     CancelAt(lines[1]);
-    EXPECT_EQ(Run(),
-              Then(ShownEvents({lines[0], lines[1]}),
-                   {ErrorEvent(texts::TransmissionError), StatusEvent(texts::DownloadCancelled),
-                    InformationEvent(texts::TransferCancelled)}));
+    if (GetParam().closeAtTheError) {
+        platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
+    }
+    Events expected =
+        Then(ShownEvents({lines[0], lines[1]}), {ErrorEvent(texts::TransmissionError)});
+    if (!GetParam().closeAtTheError) {
+        expected = Then(expected, {StatusEvent(texts::DownloadCancelled),
+                                   InformationEvent(texts::TransferCancelled)});
+    }
+    EXPECT_EQ(Run(), expected);
+    // Closing releases the port.
+    if (GetParam().closeAtTheError) {
+        EXPECT_EQ(PortIsOpen, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Download, CancelInSilence,
+                         ::testing::Values(CancelInSilenceCase{"ErrorAnswered", false},
+                                           CancelInSilenceCase{"ClosedWhileTheErrorIsUp", true}),
+                         CaseName{});
 
 TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
     const auto lines = HexLines(2);
@@ -439,18 +465,6 @@ TEST_F(Download, CloseWhileTheNoAnswerDialogIsUpLeavesTheStatus) {
     platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
     EXPECT_EQ(Run(),
               (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer)}));
-    EXPECT_EQ(PortIsOpen, 0);
-}
-
-TEST_F(Download, CloseWhileTheTransmissionErrorIsUpSkipsTheCancelReport) {
-    const auto lines = HexLines(4);
-    BoardOptions options;
-    options.silentFromLine = 2;
-    Prepare(lines, options);
-    CancelAt(lines[1]);
-    platform.OnDialog = [](TestPlatform&, std::string_view, TMsgDlgType) { RequestShutdown(); };
-    EXPECT_EQ(Run(),
-              Then(ShownEvents({lines[0], lines[1]}), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(PortIsOpen, 0);
 }
 

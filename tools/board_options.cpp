@@ -29,6 +29,31 @@ std::optional<std::string> Flag(bool given) {
     return given ? std::optional<std::string>("") : std::nullopt;
 }
 
+// The rows of the three common kinds, each bound to its field once.
+template <auto Field>
+BoardOption NumberOption(const char* name, const char* value, const char* help) {
+    return {name, value, help,
+            [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.*Field); },
+            [](const BoardOptions& o) { return std::optional(std::to_string(o.*Field)); }};
+}
+
+template <auto Field>
+BoardOption BytesOption(const char* name, const char* value, const char* help) {
+    return {name, value, help,
+            [](BoardOptions& o, const std::string& v) { return DecodeBytes(v, o.*Field); },
+            [](const BoardOptions& o) { return std::optional(EncodeBytes(o.*Field)); }};
+}
+
+template <auto Field>
+BoardOption FlagOption(const char* name, const char* help) {
+    return {name, nullptr, help,
+            [](BoardOptions& o, const std::string&) {
+                o.*Field = true;
+                return true;
+            },
+            [](const BoardOptions& o) { return Flag(o.*Field); }};
+}
+
 const std::vector<BoardOption> Table{
     {"--no-answer", nullptr, "do not answer the probe",
      [](BoardOptions& o, const std::string&) {
@@ -36,45 +61,26 @@ const std::vector<BoardOption> Table{
          return true;
      },
      [](const BoardOptions& o) { return Flag(!o.answerProbe); }},
-    {"--probe-reply", "TEXT", "answer to the probe (default S)",
-     [](BoardOptions& o, const std::string& v) { return DecodeBytes(v, o.probeReply); },
-     [](const BoardOptions& o) { return std::optional(EncodeBytes(o.probeReply)); }},
-    {"--reply", "TEXT", "reply to each line (default K)",
-     [](BoardOptions& o, const std::string& v) { return DecodeBytes(v, o.lineReply); },
-     [](const BoardOptions& o) { return std::optional(EncodeBytes(o.lineReply)); }},
-    {"--split-reply", nullptr, "write the reply's first byte, then the rest\n--split-gap MS later",
-     [](BoardOptions& o, const std::string&) {
-         o.splitReply = true;
-         return true;
-     },
-     [](const BoardOptions& o) { return Flag(o.splitReply); }},
-    {"--split-gap", "MS", "(default 20)",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.splitGapMs); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.splitGapMs)); }},
-    {"--silent-from", "N", "no reply from line N on (1-based)",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.silentFromLine); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.silentFromLine)); }},
-    {"--extra", "TEXT", "bytes written after each reply and the probe answer",
-     [](BoardOptions& o, const std::string& v) { return DecodeBytes(v, o.extraBytes); },
-     [](const BoardOptions& o) { return std::optional(EncodeBytes(o.extraBytes)); }},
-    {"--reply-delay", "MS", "pause before each reply and the probe answer",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.replyDelayMs); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.replyDelayMs)); }},
-    {"--pace-9600", nullptr, "take and give bytes at the pace of a 9600 baud line",
-     [](BoardOptions& o, const std::string&) {
-         o.pace9600 = true;
-         return true;
-     },
-     [](const BoardOptions& o) { return Flag(o.pace9600); }},
-    {"--quiet-gap", "MS", "quiet time that ends a line that is no hex record\n(default 30)",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.quietGapMs); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.quietGapMs)); }},
-    {"--flood-at", "N", "in place of the reply to line N, a megabyte of 'K'",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.floodAtLine); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.floodAtLine)); }},
-    {"--chunk-seed", "N", "replies in random chunks after random short pauses",
-     [](BoardOptions& o, const std::string& v) { return ParseNumber(v, o.chunkSeed); },
-     [](const BoardOptions& o) { return std::optional(std::to_string(o.chunkSeed)); }},
+    BytesOption<&BoardOptions::probeReply>("--probe-reply", "TEXT",
+                                           "answer to the probe (default S)"),
+    BytesOption<&BoardOptions::lineReply>("--reply", "TEXT", "reply to each line (default K)"),
+    FlagOption<&BoardOptions::splitReply>(
+        "--split-reply", "write the reply's first byte, then the rest\n--split-gap MS later"),
+    NumberOption<&BoardOptions::splitGapMs>("--split-gap", "MS", "(default 20)"),
+    NumberOption<&BoardOptions::silentFromLine>("--silent-from", "N",
+                                                "no reply from line N on (1-based)"),
+    BytesOption<&BoardOptions::extraBytes>("--extra", "TEXT",
+                                           "bytes written after each reply and the probe answer"),
+    NumberOption<&BoardOptions::replyDelayMs>("--reply-delay", "MS",
+                                              "pause before each reply and the probe answer"),
+    FlagOption<&BoardOptions::pace9600>("--pace-9600",
+                                        "take and give bytes at the pace of a 9600 baud line"),
+    NumberOption<&BoardOptions::quietGapMs>(
+        "--quiet-gap", "MS", "quiet time that ends a line that is no hex record\n(default 30)"),
+    NumberOption<&BoardOptions::floodAtLine>("--flood-at", "N",
+                                             "in place of the reply to line N, a megabyte of 'K'"),
+    NumberOption<&BoardOptions::chunkSeed>("--chunk-seed", "N",
+                                           "replies in random chunks after random short pauses"),
 };
 
 }  // namespace

@@ -110,11 +110,9 @@ void DownloadWindowTest::EveryTextIsPainted() {
     QFETCH(int, replyDelayMs);
     BoardFixture board;
     const auto lines = HexLines(8);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.replyDelayMs = replyDelayMs;
-    board.StartBoard(1, options);
+    PrepareDownloadOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -226,9 +224,7 @@ void DownloadWindowTest::CancelDuringTransfer() {
     QVERIFY(forms.ShowMainWindow());
     StatusHistory status;
     DialogAnswerer answerer;
-    const QString secondLine = QString::fromStdString(lines[1]);
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text != secondLine) return;
+    WhenStatusShows(lines[1], [byEscape] {
         QTimer::singleShot(0, Form1, [byEscape] {
             if (byEscape) {
                 QTest::keyClick(Form1, Qt::Key_Escape);
@@ -261,10 +257,8 @@ void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
     DialogAnswerer answerer;
-    const QString secondLine = QString::fromStdString(lines[1]);
     bool portOpenWhileRunning = false;
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text != secondLine) return;
+    WhenStatusShows(lines[1], [&portOpenWhileRunning] {
         portOpenWhileRunning = PortIsOpen == 1;
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
     });
@@ -290,9 +284,7 @@ void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
     const auto lines = HexLines(3);
     std::string content = JoinLines(lines);
     if (!lineFeedAfterLast) content.resize(content.size() - 2);
-    board.WriteFile(FirmwareFileName, content);
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    PrepareDownloadOnCom1(board, content);
 
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
@@ -336,10 +328,7 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     StatusHistory status;
     DialogAnswerer answerer;
     FastTicker ticker;
-    const QString thirdLine = QString::fromStdString(lines[2]);
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text == thirdLine) board.PullCable();
-    });
+    WhenStatusShows(lines[2], [&board] { board.PullCable(); });
 
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
 

@@ -12,7 +12,7 @@
 class ExceptionExitTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void EndsWithStatusOneAfterTheErrorBox_data();
     void EndsWithStatusOneAfterTheErrorBox();
 };

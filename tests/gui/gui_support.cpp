@@ -31,9 +31,22 @@ void LinkNowhere(const BoardFixture& board, int portNumber) {
 
 void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
                            const BoardOptions& options) {
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    PrepareDownloadOnCom1(board, JoinLines(lines), options);
+}
+
+void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
+                           const BoardOptions& options) {
+    board.WriteFile(FirmwareFileName, firmware);
     board.WriteFile(PortSettingFileName, "1\r\n");
     board.StartBoard(1, options);
+}
+
+void WhenStatusShows(const std::string& text, std::function<void()> act) {
+    const QString shown = QString::fromStdString(text);
+    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1,
+                     [shown, act = std::move(act)](const QString& now) {
+                         if (now == shown) act();
+                     });
 }
 
 FormsUnderTest::FormsUnderTest() {

@@ -2,7 +2,7 @@
 // fresh set of the four windows on a clean engine, a watcher that answers
 // every modal box the way an operator would and records what it showed, a
 // stand-in for the one-second tick that runs a wait out in milliseconds, and
-// the status field's history.
+// the status field's history and a hook on one of its texts.
 #pragma once
 
 #include <QMessageBox>
@@ -28,6 +28,15 @@ void LinkNowhere(const BoardFixture& board, int portNumber);
 // file naming COM1, a board with these options behind COM1.
 void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
                            const BoardOptions& options = {});
+// The same with a firmware file of exactly these bytes.
+void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
+                           const BoardOptions& options = {});
+
+// Runs act each time the main window's status field is set to this text,
+// inside the change itself: the field is not painted yet, and the download
+// has not gone on to its wait. An act that must run after the change (a
+// click, a close) posts itself.
+void WhenStatusShows(const std::string& text, std::function<void()> act);
 
 // Creates the four windows as the program does, on an engine reset to its
 // state at start-up; destroys them and resets the engine again.

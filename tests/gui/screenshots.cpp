@@ -55,9 +55,7 @@ int main(int argc, char** argv) {
     FormsUnderTest forms;
     bool saved = forms.ShowMainWindow();
     DialogAnswerer answerer;
-    const QString shownLine = QString::fromStdString(lines[4]);
-    QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1, [&](const QString& text) {
-        if (text != shownLine) return;
+    WhenStatusShows(lines[4], [&] {
         // Once the field has been set whole, inside the download's next wait.
         QTimer::singleShot(0, Form1, [&] {
             saved = Save(*Form1, output, "main-window.png") && saved;

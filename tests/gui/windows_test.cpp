@@ -1,8 +1,8 @@
 // The windows without a download: the interface dialog and the setting file,
 // the help and info windows, "Beenden", the help texts byte for byte, and the
 // designed geometry and tab order. Each case runs in a fresh current
-// directory on a clean engine; the download that proves which interface a
-// choice left behind talks to the simulated board on a pseudo-terminal.
+// directory on a clean engine; only the download that proves which interface
+// a choice left behind starts a board, the simulated one on a pseudo-terminal.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -27,6 +27,7 @@
 #include "qv27info.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
+#include "temp_folder.h"
 #include "texts.h"
 
 Q_DECLARE_METATYPE(QWidget*)
@@ -148,7 +149,7 @@ void WindowsTest::InterfaceChecksPortNumber_data() {
 void WindowsTest::InterfaceChecksPortNumber() {
     QFETCH(QByteArray, setting);
     QFETCH(int, checked);
-    BoardFixture directory;
+    TempFolder directory;
     if (!setting.isEmpty()) directory.WriteFile(PortSettingFileName, setting.toStdString());
 
     FormsUnderTest forms;
@@ -207,7 +208,7 @@ void WindowsTest::Com1ThenOkWritesSetting_data() {
 
 void WindowsTest::Com1ThenOkWritesSetting() {
     QFETCH(bool, byEnter);
-    BoardFixture directory;
+    TempFolder directory;
     directory.WriteFile(PortSettingFileName, "2\r\n");
 
     {
@@ -234,7 +235,7 @@ void WindowsTest::Com1ThenOkWritesSetting() {
 }
 
 void WindowsTest::HelpTwiceGivesOneWindow() {
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
 
@@ -262,7 +263,7 @@ void WindowsTest::EnterClosesHelpAndInfo_data() {
 
 void WindowsTest::EnterClosesHelpAndInfo() {
     QFETCH(bool, help);
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
     QWidget* window = help ? static_cast<QWidget*>(Form3) : Form4;
@@ -278,7 +279,7 @@ void WindowsTest::EnterClosesHelpAndInfo() {
 }
 
 void WindowsTest::BeendenEndsEventLoop() {
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     QVERIFY(forms.ShowMainWindow());
     Form1->Hilfe1->trigger();
@@ -334,7 +335,7 @@ void WindowsTest::HelpTextsByteForByte() {
     QFETCH(QString, label);
     QFETCH(int, top);
     QFETCH(QByteArray, bytes);
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     auto* shown = Form3->findChild<QLabel*>(label);
     QVERIFY(shown != nullptr);
@@ -360,7 +361,7 @@ void WindowsTest::DesignedGeometry_data() {
 void WindowsTest::DesignedGeometry() {
     QFETCH(QString, window);
     QFETCH(QString, control);
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     const layout::Window& design = DesignOf(window);
     QWidget* shown = FormNamed(window);
@@ -410,7 +411,7 @@ void WindowsTest::DefaultAndCancelButtons_data() {
 void WindowsTest::DefaultAndCancelButtons() {
     QFETCH(QString, window);
     QFETCH(QString, control);
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     const layout::Control& designed = layout::ControlNamed(DesignOf(window), control.toStdString());
     QWidget* shown = FormNamed(window);
@@ -436,7 +437,7 @@ void WindowsTest::DefaultAndCancelButtons() {
 }
 
 void WindowsTest::MainMenu() {
-    BoardFixture directory;
+    TempFolder directory;
     FormsUnderTest forms;
     // Each item as "parent/caption", the bar's own with no parent, in order.
     QStringList designed;
@@ -475,7 +476,7 @@ void WindowsTest::TabOrder() {
     for (const layout::Control* control : layout::TabOrder(DesignOf(window))) {
         order << Named(control->name);
     }
-    BoardFixture directory;
+    TempFolder directory;
     directory.WriteFile(PortSettingFileName, "1\r\n");
     FormsUnderTest forms;
     QWidget* shown = window == "Form1" ? static_cast<QWidget*>(Form1) : Form2;
