@@ -53,6 +53,8 @@ TEST_F(DeviceName, TheErrorBoxNamesTheDevice) {
 }
 
 TEST_F(DeviceName, AnEmptyNameKeepsComPortNumber) {
+    // COM2 leads to an adapter that has been unplugged.
+    std::filesystem::create_symlink("unplugged-adapter", "COM2");
     PortNumber = 2;
     OpenPort(platform);
     ASSERT_EQ(platform.Events.size(), 1u);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -181,10 +182,12 @@ TEST_F(Loader, AnUnopenablePortIsReportedAtOnceAndNamed) {
               "ffnet werden !\n");
 }
 
-TEST_F(Loader, AMissingComEntryIsReportedAsThatInterface) {
+TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
     WriteFirmware(Firmware(3));
     folder.StartBoard(1);
-    // No COM2 in this folder; on this machine nothing answers as ttyS1 either.
+    // A link to an adapter that has been unplugged (without any COM2 entry
+    // the system's second serial device would be tried, which may exist).
+    std::filesystem::create_symlink("unplugged-adapter", "COM2");
     const LoaderResult result = RunLoader({"--port", "COM2"}, 20);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
