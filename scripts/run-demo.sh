@@ -7,6 +7,8 @@
 #                                there as COM1, the tool started in that folder
 #   scripts/run-demo.sh --real   builds and starts the tool in the current
 #                                folder, for a real board on COM1 or COM2
+#   scripts/run-demo.sh --wine   the demo with ZANDRIVOLT.exe, the Windows
+#                                program, under Wine (build-win32/demo)
 #
 # Missing build tools and libraries are installed with apt-get (Debian 12).
 set -eu
@@ -15,8 +17,9 @@ mode=demo
 case "${1:-}" in
   "") ;;
   --real) mode=real ;;
-  -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  *) echo "usage: $0 [--real]" >&2; exit 2 ;;
+  --wine) exec "$(cd "$(dirname "$0")" && pwd)/wine-session.sh" demo ;;
+  -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "usage: $0 [--real | --wine]" >&2; exit 2 ;;
 esac
 
 caller_dir=$(pwd)
