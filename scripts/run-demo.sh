@@ -7,6 +7,8 @@
 #                                there as COM1, the tool started in that folder
 #   scripts/run-demo.sh --real   builds and starts the tool in the current
 #                                folder, for a real board on COM1 or COM2
+#   scripts/run-demo.sh --wine   the demo with ZANDRIVOLT.exe, the Windows
+#                                program, under Wine (build-win32/demo)
 #
 # Missing build tools and libraries are installed with apt-get (Debian 12).
 set -eu
@@ -15,9 +17,10 @@ mode=demo
 case "${1:-}" in
   "") ;;
   --real) mode=real ;;
+  --wine) exec "$(cd "$(dirname "$0")" && pwd)/wine-session.sh" demo ;;
   # The comment at the top of this file, up to its first line of code.
   -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
-  *) echo "usage: $0 [--real]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--real | --wine]" >&2; exit 2 ;;
 esac
 
 caller_dir=$(pwd)

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Makes the README's pictures of the four windows again, on a virtual X
 # display (Xvfb), into docs/screenshots/. Builds what it needs in build/,
-# the plain build's folder, leaving its settings as they are.
+# the plain build's folder, leaving its settings as they are. Then the
+# pictures of the Win32 windows (win32-*.png), ZANDRIVOLT.exe under Wine with
+# a window manager, so that frames show (scripts/wine-session.sh;
+# VELMORA8_DISPLAY names its display).
 #
 #   scripts/screenshots.sh
 set -eu
@@ -37,3 +40,5 @@ runtime=$(mktemp -d)
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
   "$build/tests/gui/velmora8_screenshots" "$output"
 rmdir "$runtime"
+
+"$repo/scripts/wine-session.sh" screenshots

@@ -19,34 +19,14 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-WIN_BUILD="$ROOT/build-win32"
 TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
-DISPLAY_NUMBER=${VELMORA8_DISPLAY:-91}
-JOBS=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-say() { printf '== %s\n' "$*"; }
+# shellcheck source=wine-session.sh
+. "$ROOT/scripts/wine-session.sh"
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
     googletest wine wine32:i386 xvfb openbox xdotool x11-utils
-}
-
-# The board program runs natively: take the native build's, building it if
-# need be.
-build_board() {
-  local native=${VELMORA8_NATIVE_BUILD:-$ROOT/build-test}
-  if [ ! -f "$native/CMakeCache.txt" ]; then
-    native="$WIN_BUILD/native-board"
-    if [ ! -f "$native/CMakeCache.txt" ]; then
-      say "configuring a native build for the board program in $native"
-      cmake -S "$ROOT" -B "$native" -DVELMORA8_GUI=OFF -DVELMORA8_TESTS=OFF \
-        -DVELMORA8_BENCH=OFF >/dev/null
-    fi
-  fi
-  say "building velmora8-board in $native"
-  cmake --build "$native" --target velmora8-board -j "$JOBS" >/dev/null
-  BOARD="$native/tools/velmora8-board"
-  [ -x "$BOARD" ] || { echo "no board program at $BOARD" >&2; exit 1; }
 }
 
 cross_build() {
@@ -56,6 +36,8 @@ cross_build() {
     -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
   cmake --build "$WIN_BUILD" -j "$JOBS" \
     --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT
+  # The operators' zip, as scripts/build-windows.sh makes it.
+  (cd "$WIN_BUILD" && cpack -G ZIP >/dev/null)
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
   WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
@@ -78,24 +60,6 @@ check_imports() {
     echo "ZANDRIVOLT.exe imports DLLs that Windows does not ship:$unknown" >&2
     return 1
   fi
-}
-
-# The display the windows open on, with a window manager for their frames.
-start_display() {
-  export DISPLAY=":$DISPLAY_NUMBER"
-  if [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; then
-    echo "display $DISPLAY is in use; set VELMORA8_DISPLAY to a free number" >&2
-    exit 1
-  fi
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
-  openbox >/dev/null 2>&1 &
-  OPENBOX_PID=$!
 }
 
 # Runs one Windows test program under Wine; its status goes to FAILED.
@@ -147,31 +111,6 @@ end_to_end() {
   if [ "$status" -eq 0 ]; then say "end to end: passed"; else FAILED=1; fi
 }
 
-# A private 32-bit prefix in the build folder: the operator's own ~/.wine is
-# not touched. Mono and Gecko are not wanted and would be offered otherwise.
-prepare_prefix() {
-  export WINEPREFIX="$WIN_BUILD/wine-prefix"
-  export WINEARCH=win32
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    say "creating the Wine prefix $WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-  fi
-}
-
-# COMn is the registry's entry, pointing at the link the board keeps to its
-# pseudo-terminal. Wine rewrites dosdevices/comN from these entries whenever
-# wineserver starts, so a link of our own there would not last.
-map_ports() {
-  for n in 1 2 3; do
-    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$BOARDS/port$n/tty" /f \
-      >/dev/null 2>&1
-  done
-  wineserver -w
-}
-
 # COM3 is a line that takes nothing: a pseudo-terminal whose other side
 # nobody reads, like a driver held up by flow control that never clears.
 start_stalled_line() {
@@ -191,6 +130,10 @@ signal.sigwait([signal.SIGTERM, signal.SIGINT])
   exit 1
 }
 
+map_ports() {
+  map_ports_to 1 "$BOARDS/port1/tty" 2 "$BOARDS/port2/tty" 3 "$BOARDS/port3/tty"
+}
+
 start_boards() {
   for n in 1 2; do
     mkdir -p "$BOARDS/port$n"
@@ -205,50 +148,6 @@ start_boards() {
     done
     [ -L "$BOARDS/port$n/tty" ] || { echo "board $n did not start:" >&2; cat "$BOARDS/board$n.err" >&2; exit 1; }
   done
-}
-
-# wineserver opens the devices for its clients. Were it a session leader (it
-# makes itself one when it starts as a daemon), the first pty it opened would
-# become its controlling terminal, and the board closing its side would hang
-# it up. So it runs in the foreground under a shell that leads the session.
-start_wineserver() {
-  setsid sh -c 'wineserver -f -p3 & wait' </dev/null >/dev/null 2>&1 &
-  # Its socket lives in a folder named after the prefix's device and inode,
-  # under /tmp/.wine-UID or (Debian's) a wine-XXXXXX folder of TMPDIR. A wine
-  # started before it is there would start a daemon of its own.
-  local server socket
-  server="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
-  for _ in $(seq 200); do
-    for socket in "/tmp/.wine-$(id -u)/$server/socket" "${TMPDIR:-/tmp}"/wine-*/"$server/socket"; do
-      [ -S "$socket" ] && return 0
-    done
-    sleep 0.05
-  done
-  echo "wineserver did not start (no $server/socket)" >&2
-  exit 1
-}
-
-# The wineserver of this prefix: it works in its server folder.
-wineserver_pid() {
-  local pid
-  for pid in $(pgrep -x wineserver32; pgrep -x wineserver64; pgrep -x wineserver); do
-    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
-      */server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")) echo "$pid"; return ;;
-    esac
-  done
-}
-
-stop_all() {
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
-  for pid in ${OPENBOX_PID:-} ${XVFB_PID:-}; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  for pid in "${BOARD_PIDS[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  [ -n "${BOARDS:-}" ] && rm -rf "$BOARDS"
 }
 
 # velmora8-load.exe under Wine against the two boards behind COM1 and COM2:
@@ -351,7 +250,7 @@ prepare_prefix
 
 BOARD_PIDS=()
 BOARDS=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-boards-XXXXXX")
-trap stop_all EXIT
+trap stop_session EXIT
 map_ports
 start_boards
 start_stalled_line

@@ -126,12 +126,14 @@ TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
 
 TEST_F(Win32Windows, BackgroundsAsDesigned) {
     FormsUnderTest forms;
+    Form2->Show();
     Form3->Show();
     Form4->Show();
     PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; });
     EXPECT_EQ(PixelAt(Form3->Handle(), 4, 4), RGB(255, 255, 0));
     EXPECT_EQ(PixelAt(Form4->Handle(), 4, 4), RGB(192, 192, 192));
     EXPECT_EQ(PixelAt(Form1->Handle(), 4, 4), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt(Form2->Handle(), 4, 4), GetSysColor(COLOR_BTNFACE));
 }
 
 TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
