@@ -78,7 +78,7 @@ void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
 void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtPlatform::Sleep(int milliseconds) {
-    // The drawing is part of the pause, not added to it.
+    // Showing the text is part of the pause, not added to it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     ShowStatus();
     PauseUntil(end);
