@@ -11,6 +11,7 @@
 #include "pause.h"
 #include "port_setting.h"
 #include "serial_link.h"
+#include "texts.h"
 
 void RealTimePlatform::ProcessMessages() {
     const auto now = Clock::now();
@@ -106,4 +107,19 @@ double BareLoopSeconds(Bench& bench) {
     }
     ClosePort();
     return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+double DownloadSeconds(Bench& bench, benchmark::State& state) {
+    RealTimePlatform platform;
+    const auto start = Clock::now();
+    Button1Click(platform);
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    if (platform.lastDialog != texts::TransferSucceeded) {
+        state.SkipWithError("the download did not succeed");
+    }
+    if (!bench.board().WaitForAcknowledgements(static_cast<int>(bench.lines().size()),
+                                               std::chrono::seconds(5))) {
+        state.SkipWithError("the board did not get every acknowledgement");
+    }
+    return total;
 }

@@ -4,6 +4,8 @@
 // against, a bare loop that does only what each line demands.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -69,3 +71,8 @@ private:
 // (so the line settings are the same). Seconds from the first line to the
 // last pause; throws std::runtime_error when the board fails to answer.
 double BareLoopSeconds(Bench& bench);
+
+// The whole download through the engine alone, with the real-time platform:
+// seconds from the click to the end. Marks the run as failed when the
+// download did not succeed or the board missed an acknowledgement.
+double DownloadSeconds(Bench& bench, benchmark::State& state);

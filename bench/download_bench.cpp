@@ -18,24 +18,6 @@ namespace {
 
 constexpr double SecondsPerByteAt9600 = 10.0 / 9600.0;
 
-// The whole download through the engine; the time from the first line to the
-// last acknowledgement (the probe is not part of the lines' throughput).
-double DownloadSeconds(Bench& bench, benchmark::State& state) {
-    RealTimePlatform platform;
-    const auto start = Clock::now();
-    Button1Click(platform);
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    if (platform.lastDialog !=
-        "Daten\xFC"
-        "bertragung erfolgreich beendet!") {
-        state.SkipWithError("the download did not succeed");
-    }
-    if (!bench.board().WaitForAcknowledgements(Lines, std::chrono::seconds(5))) {
-        state.SkipWithError("the board did not get every acknowledgement");
-    }
-    return total;
-}
-
 void Report(benchmark::State& state, double engine, double floor, double wire) {
     state.counters["engine_s"] = engine;
     state.counters["floor_s"] = floor;

@@ -30,7 +30,7 @@ QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToU
 
 // Presses OK on every message box as soon as it is up, and keeps its text.
 class BoxCloser {
-public:
+  public:
     BoxCloser() {
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -43,7 +43,7 @@ public:
     }
     QStringList texts;
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -86,12 +86,17 @@ void MainWindowInstantReplies(benchmark::State& state) {
         // The floor before and after the window, so a machine that slows down
         // or speeds up during the run weighs on both sides alike.
         const double floorBefore = BareLoopSeconds(bench);
+        // The engine alone with a platform that does nothing but keep time:
+        // what is left of the window's figure beyond it is the window's own.
+        const double engine = DownloadSeconds(bench, state);
         const double window = WindowSeconds(bench, state);
         const double floorAfter = BareLoopSeconds(bench);
         const double floor = (floorBefore + floorAfter) / 2;
         state.counters["window_ms_per_line"] = 1000 * window / Lines;
+        state.counters["engine_ms_per_line"] = 1000 * engine / Lines;
         state.counters["floor_ms_per_line"] = 1000 * floor / Lines;
         state.counters["floor_spread"] = std::abs(floorAfter - floorBefore) / floor;
+        state.counters["engine_over_floor"] = engine / floor;
         state.counters["window_over_floor"] = window / floor;
     }
     state.SetLabel(QGuiApplication::platformName().toStdString());

@@ -1,6 +1,7 @@
 #include "qt_platform.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,7 +17,7 @@ namespace {
 
 // Well above a line's whole cycle with a board that answers at once, so such a
 // board never waits for it, and well below what an operator notices.
-constexpr int LateDrawMs = 30;
+constexpr int LateShowMs = 30;
 
 // A modal box with the one button OK, which Enter and Esc both press. It has
 // no parent, so it opens centred on the screen rather than over the window.
@@ -37,34 +38,36 @@ void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_
 }  // namespace
 
 QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
-    drawLate_.setSingleShot(true);
-    drawLate_.setInterval(LateDrawMs);
-    QObject::connect(&drawLate_, &QTimer::timeout, [this] { DrawStatus(); });
+    showLate_.setSingleShot(true);
+    showLate_.setInterval(LateShowMs);
+    QObject::connect(&showLate_, &QTimer::timeout, [this] { ShowStatus(); });
 }
 
 void QtPlatform::SetStatusText(std::string_view text) {
-    // Every text is drawn, even one that is replaced before its time came.
-    DrawStatus();
-    // With updates off, the new text does not ask the event loop for a paint.
-    statusField_.setUpdatesEnabled(false);
-    statusField_.setText(FormText(text));
+    // Every text is shown, even one that is replaced before its time came.
+    ShowStatus();
+    pendingStatus_.assign(text);
+    statusPending_ = true;
+    if (!showLate_.isActive()) showLate_.start();
+}
+
+void QtPlatform::ShowStatus() {
+    if (!statusPending_) return;
+    statusPending_ = false;
+    showLate_.stop();
+    statusField_.setText(FormText(pendingStatus_));
     // Show a line that is wider than the field from its start, where the
     // record's length and address are.
     statusField_.setCursorPosition(0);
-    drawPending_ = true;
-    if (!drawLate_.isActive()) drawLate_.start();
-}
-
-void QtPlatform::DrawStatus() {
-    if (!drawPending_) return;
-    drawPending_ = false;
-    drawLate_.stop();
-    statusField_.setUpdatesEnabled(true);
     statusField_.repaint();
+    // The text change also asked the event loop for a paint, which the
+    // repaint has made needless: handle that request here, not in the event
+    // processing that follows the pause.
+    QCoreApplication::sendPostedEvents(statusField_.window(), QEvent::UpdateRequest);
 }
 
 void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
-    DrawStatus();
+    ShowStatus();
     if (kind == mtError) {
         ShowModalBox(QMessageBox::Critical, formtexts::ErrorTitle, text);
     } else {
@@ -75,15 +78,15 @@ void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
 void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtPlatform::Sleep(int milliseconds) {
-    // The drawing is part of the pause, not added to it.
+    // Showing the text is part of the pause, not added to it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    DrawStatus();
+    ShowStatus();
     PauseUntil(end);
 }
 
 void QtPlatform::WaitForActivity(PortHandleType port) { WaitForPortOrEvent(port); }
 
 void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
-    DrawStatus();
+    ShowStatus();
     ShowModalBox(QMessageBox::Critical, caption, text);
 }

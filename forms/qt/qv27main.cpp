@@ -88,6 +88,8 @@ TForm1::TForm1() {
 void TForm1::Button1Click() {
     // A click while a download runs returns at once inside the engine.
     ::Button1Click(*platform_);
+    // The download's last text is in the field by the time the click is done.
+    platform_->ShowStatus();
     if (closeAfterDownload_ && !DownloadRunning()) {
         closeAfterDownload_ = false;
         close();
