@@ -24,7 +24,7 @@ std::map<HWND, FormWindow*> forms;
 
 // A handler's exception cannot travel through the system's frames between
 // DispatchMessage and the window procedure: it waits here, the message loop
-// is asked to end, and RunMessageLoop throws it again outside.
+// is asked to end, and RunMessageLoop throws it again once it has.
 std::exception_ptr escaped;
 
 void KeepEscapedException() {
@@ -398,8 +398,9 @@ int RunMessageLoop() {
         if (got == 0) break;
         if (got == -1) throw std::runtime_error("GetMessage failed");
         Deliver(message);
-        ThrowEscapedException();
     }
+    // Thrown once the loop has taken its WM_QUIT: left in the queue, it would
+    // close the box that shows the exception at once.
     ThrowEscapedException();
     return static_cast<int>(message.wParam);
 }

@@ -80,6 +80,8 @@ struct FailedCase {
     std::string firstIcon;
 };
 
+void PrintTo(const FailedCase& c, std::ostream* out) { *out << c.name; }
+
 class Win32FailedDownload : public ::testing::TestWithParam<FailedCase> {};
 
 TEST_P(Win32FailedDownload, ShowsTheCauseAndSendsNoMore) {

@@ -115,6 +115,11 @@ TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
                 } else {
                     EXPECT_GT(rect.right - rect.left, 0);
                 }
+                if (control.kind == layout::Kind::BitBtnOk ||
+                    control.kind == layout::Kind::BitBtnCancel) {
+                    // The bitmap buttons' glyph beside the caption.
+                    EXPECT_NE(SendMessageW(window, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+                }
                 LONG height = 0;
                 const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
                 EXPECT_EQ(FaceOf(font, height), Shown(layout::FontFamily));
@@ -177,6 +182,8 @@ struct InterfaceCase {
     int portNumber;           // afterwards
     std::string fileAfter;    // "-" for no file
 };
+
+void PrintTo(const InterfaceCase& c, std::ostream* out) { *out << c.name; }
 
 class Win32InterfaceDialog : public ::testing::TestWithParam<InterfaceCase> {};
 
@@ -246,6 +253,8 @@ struct StaticWindowCase {
     bool help;
 };
 
+void PrintTo(const StaticWindowCase& c, std::ostream* out) { *out << c.name; }
+
 class Win32StaticWindow : public ::testing::TestWithParam<StaticWindowCase> {};
 
 TEST_P(Win32StaticWindow, OpensOnceComesForwardAndOkHidesIt) {
@@ -298,5 +307,42 @@ TEST_F(Win32Windows, EscapingExceptionsShowTheBoxAndGiveOne) {
         EXPECT_EQ(answerer.seen.front().title, Shown(formtexts::ApplicationTitle));
         EXPECT_EQ(answerer.seen.front().icon, "error");
         EXPECT_EQ(answerer.seen.front().text, standard ? L"kaputt" : L"");
+    }
+}
+
+namespace {
+
+// A window of the forms' kind whose handler throws, as a fault in one would.
+class ThrowingForm final : public FormWindow {
+  public:
+    explicit ThrowingForm(bool standard)
+        : FormWindow("TThrowingForm", layout::InfoWindow), standard_(standard) {}
+
+  protected:
+    void Clicked(std::string_view) override {
+        if (standard_) throw std::runtime_error("kaputt im Handler");
+        throw 7;
+    }
+
+  private:
+    bool standard_;
+};
+
+}  // namespace
+
+TEST_F(Win32Windows, ExceptionFromAHandlerEndsTheLoopWithTheBox) {
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "std::exception" : "other");
+        ThrowingForm form(standard);
+        form.Show();
+        DialogAnswerer answerer;
+        Click(form["BitBtn1"]);
+        const int result = ShowingExceptions(+[] { return RunMessageLoop(); });
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        EXPECT_EQ(answerer.seen.front().title, Shown(formtexts::ApplicationTitle));
+        EXPECT_EQ(answerer.seen.front().icon, "error");
+        EXPECT_EQ(answerer.seen.front().text, standard ? L"kaputt im Handler" : L"");
+        ShutdownRequested = 0;
     }
 }
