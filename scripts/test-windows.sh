@@ -122,12 +122,7 @@ os.symlink(os.ttyname(slave), sys.argv[1])
 signal.sigwait([signal.SIGTERM, signal.SIGINT])
 ' "$BOARDS/port3/tty" &
   BOARD_PIDS+=($!)
-  for _ in $(seq 100); do
-    [ -L "$BOARDS/port3/tty" ] && return 0
-    sleep 0.05
-  done
-  echo "the stalled line did not start" >&2
-  exit 1
+  wait_for_link "$BOARDS/port3/tty" "the stalled line"
 }
 
 map_ports() {
@@ -142,11 +137,7 @@ start_boards() {
     BOARD_PIDS+=($!)
   done
   for n in 1 2; do
-    for _ in $(seq 100); do
-      [ -L "$BOARDS/port$n/tty" ] && break
-      sleep 0.05
-    done
-    [ -L "$BOARDS/port$n/tty" ] || { echo "board $n did not start:" >&2; cat "$BOARDS/board$n.err" >&2; exit 1; }
+    wait_for_link "$BOARDS/port$n/tty" "board $n" "$BOARDS/board$n.err"
   done
 }
 

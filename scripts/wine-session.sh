@@ -24,6 +24,20 @@ BOARD_PIDS=()
 
 say() { printf '== %s\n' "$*"; }
 
+# Waits up to five seconds for the link a board makes to its pty; when it
+# does not come, says that what did not start, shows the file errors (if
+# given) and fails.
+wait_for_link() {
+  local link=$1 what=$2 errors=${3:-}
+  for _ in $(seq 100); do
+    [ -L "$link" ] && return 0
+    sleep 0.05
+  done
+  echo "$what did not start" >&2
+  [ -n "$errors" ] && cat "$errors" >&2
+  exit 1
+}
+
 # The board program runs natively: take the native build's, building it if
 # need be.
 build_board() {
@@ -138,12 +152,7 @@ start_paced_board() {
   mkdir -p "$BOARDS/port1"
   "$BOARD" --link "$BOARDS/port1/tty" --record "$record" --pace-9600 >"$BOARDS/board1.out" &
   BOARD_PIDS+=($!)
-  for _ in $(seq 100); do
-    [ -L "$BOARDS/port1/tty" ] && return 0
-    sleep 0.05
-  done
-  echo "the board did not start" >&2
-  exit 1
+  wait_for_link "$BOARDS/port1/tty" "the board"
 }
 
 # Everything up to a running wineserver with a board behind COM1.

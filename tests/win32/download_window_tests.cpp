@@ -32,6 +32,15 @@ std::vector<std::wstring> Joined(std::vector<std::wstring> first,
     return first;
 }
 
+// The board behind COM1 with its options, the lines as Velmora8.hex and a
+// setting file that names COM1, in the test's folder.
+void BoardOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
+                 const BoardOptions& options = {}) {
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    board.StartBoard(1, options);
+}
+
 // Runs the loop until the download that the last key or click started has
 // ended.
 bool DownloadEnds(const StatusHistory& status) {
@@ -43,9 +52,7 @@ bool DownloadEnds(const StatusHistory& status) {
 TEST(Win32Download, WholeDownloadStartedByEnter) {
     BoardFixture board;
     const auto lines = HexLines(5);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    BoardOnCom1(board, lines);
 
     FormsUnderTest forms;
     StatusHistory status;
@@ -146,12 +153,10 @@ TEST_P(Win32CancelDuringTransfer, StopsAfterTheLineInFlight) {
     const bool byEscape = GetParam();
     BoardFixture board;
     const auto lines = HexLines(6);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     // Slow enough replies that the operator's cancel lands in line 2's wait.
     options.replyDelayMs = 30;
-    board.StartBoard(1, options);
+    BoardOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     StatusHistory status;
@@ -186,11 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Win32Download, Win32CancelDuringTransfer, ::testing::Va
 
 TEST(Win32Download, EscWhileSearchingClearsTheFieldWithoutABox) {
     BoardFixture board;
-    board.WriteFile(FirmwareFileName, JoinLines(HexLines(2)));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.answerProbe = false;
-    board.StartBoard(1, options);
+    BoardOnCom1(board, HexLines(2), options);
 
     FormsUnderTest forms;
     StatusHistory status;
@@ -207,14 +210,15 @@ TEST(Win32Download, EscWhileSearchingClearsTheFieldWithoutABox) {
     EXPECT_GT(Countdown, 0);
 }
 
-TEST(Win32Download, ClosingDuringDownloadEndsItWithoutABox) {
+class Win32ClosingDuringDownload : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Win32ClosingDuringDownload, EndsItWithoutABoxAndCloses) {
+    const bool byBeenden = GetParam();
     BoardFixture board;
     const auto lines = HexLines(20);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
     BoardOptions options;
     options.replyDelayMs = 20;
-    board.StartBoard(1, options);
+    BoardOnCom1(board, lines, options);
 
     FormsUnderTest forms;
     StatusHistory status;
@@ -224,7 +228,11 @@ TEST(Win32Download, ClosingDuringDownloadEndsItWithoutABox) {
     status.onText = [&](const std::wstring& text) {
         if (text != secondLine) return;
         portOpenWhileRunning = PortIsOpen == 1;
-        PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
+        if (byBeenden) {
+            ChooseMenu(Form1->Handle(), "Beenden");
+        } else {
+            PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
+        }
     };
     Click(Form1->Button1);
     ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
@@ -238,38 +246,15 @@ TEST(Win32Download, ClosingDuringDownloadEndsItWithoutABox) {
     EXPECT_LT(board.Lines().size(), lines.size());
 }
 
-TEST(Win32Download, BeendenDuringDownloadEndsItToo) {
-    BoardFixture board;
-    const auto lines = HexLines(20);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    BoardOptions options;
-    options.replyDelayMs = 20;
-    board.StartBoard(1, options);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    const std::wstring secondLine = Shown(lines[1]);
-    status.onText = [&](const std::wstring& text) {
-        if (text == secondLine) ChooseMenu(Form1->Handle(), "Beenden");
-    };
-    Click(Form1->Button1);
-    ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
-
-    EXPECT_EQ(QuitCode, 0);
-    EXPECT_EQ(PortIsOpen, 0);
-    EXPECT_FALSE(DownloadRunning());
-    EXPECT_TRUE(answerer.seen.empty());
-    EXPECT_LT(board.Lines().size(), lines.size());
-}
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32ClosingDuringDownload, ::testing::Values(false, true),
+                         [](const auto& param) {
+                             return std::string(param.param ? "Beenden" : "CloseBox");
+                         });
 
 TEST(Win32Download, SecondClickDuringADownloadIsIgnored) {
     BoardFixture board;
     const auto lines = HexLines(4);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1);
+    BoardOnCom1(board, lines);
 
     FormsUnderTest forms;
     StatusHistory status;

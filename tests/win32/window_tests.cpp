@@ -153,6 +153,16 @@ TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
     }
 }
 
+TEST_F(Win32Windows, EnterPressesTheFocusedButton) {
+    FormsUnderTest forms;
+    SetFocus(Form1->BitBtn1);
+    PressKey(VK_RETURN);
+    PumpPending();
+    EXPECT_EQ(CancelRequested, 1);
+    EXPECT_FALSE(DownloadRunning());
+    EXPECT_EQ(TextOf(Form1->Edit1), L"");
+}
+
 TEST_F(Win32Windows, Timer1LowersCountdownOnceASecond) {
     FormsUnderTest forms;
     Countdown = 10;
