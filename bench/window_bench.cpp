@@ -30,7 +30,7 @@ QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToU
 
 // Presses OK on every message box as soon as it is up, and keeps its text.
 class BoxCloser {
-  public:
+public:
     BoxCloser() {
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -43,7 +43,7 @@ class BoxCloser {
     }
     QStringList texts;
 
-  private:
+private:
     QTimer timer_;
 };
 

@@ -13,6 +13,8 @@ namespace layout {
 
 namespace {
 
+// One control a row, in the columns of Control.
+// clang-format off
 constexpr Control Main[] = {
     {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, true, false},
     {"Edit1", Kind::Edit, {72, 96, 201, 21}, "", "", 1, false, false},
@@ -63,6 +65,8 @@ constexpr Control Info[] = {
     {"BitBtn1", Kind::BitBtnOk, {128, 232, 59, 25}, formtexts::Ok, "", 0, true, false},
 };
 
+// clang-format on
+
 // The focus chain of one window, sorted once.
 std::vector<const Control*> SortedByTabOrder(const Window& window) {
     std::vector<const Control*> chain;
@@ -76,7 +80,8 @@ std::vector<const Control*> SortedByTabOrder(const Window& window) {
 
 }  // namespace
 
-const Window MainWindow{"Form1",    {349, 195, 353, 270}, formtexts::MainCaption,
+// clang-format off
+const Window MainWindow{"Form1", {349, 195, 353, 270}, formtexts::MainCaption,
                         Background::ButtonFace, Main, MainMenu};
 const Window InterfaceDialog{"Form2", {408, 283, 238, 163}, formtexts::InterfaceCaption,
                              Background::ButtonFace, Interface, {}};
@@ -84,6 +89,8 @@ const Window HelpWindow{"Form3", {238, 222, 574, 280}, formtexts::HelpCaption,
                         Background::Yellow, Help, {}};
 const Window InfoWindow{"Form4", {375, 224, 300, 304}, formtexts::InfoCaption,
                         Background::Silver, Info, {}};
+
+// clang-format on
 
 const Control& ControlNamed(const Window& window, std::string_view name) {
     for (const Control& control : window.controls) {

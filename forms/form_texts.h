@@ -3,6 +3,8 @@
 // read as a hex digit). FormText turns them into the toolkit's strings.
 #pragma once
 
+// Each text on one line where it fits, so it reads as the window shows it.
+// clang-format off
 namespace formtexts {
 
 inline constexpr char ApplicationTitle[] = "ZANDRIVOLT";
@@ -58,4 +60,5 @@ inline constexpr char FaxPrefix[] = "Fax  ";
 inline constexpr char MailPrefix[] = "E-Mail:  ";
 inline constexpr char WebPrefix[] = "Internet: ";
 
+// clang-format on
 }  // namespace formtexts

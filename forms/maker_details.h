@@ -4,6 +4,8 @@
 // prefixes itself.
 #pragma once
 
+// Each detail on one line, as the window shows it.
+// clang-format off
 namespace maker {
 
 inline constexpr char Copyright[] = "Copyright (C) 2024 Musterfirma Elektronik";
@@ -15,4 +17,5 @@ inline constexpr char Fax[] = "+49 (0)000 000001";
 inline constexpr char Mail[] = "info@example.com";
 inline constexpr char Web[] = "www.example.com";
 
+// clang-format on
 }  // namespace maker

@@ -7,7 +7,7 @@
 #include "form_window.h"
 
 class TForm2 final : public FormWindow {
-  public:
+public:
     TForm2();
 
     HWND RadioButton1;
@@ -25,7 +25,7 @@ class TForm2 final : public FormWindow {
     void Check(HWND radioButton);
     bool Checked(HWND radioButton) const;
 
-  protected:
+protected:
     void Clicked(std::string_view name) override;
 };
 

@@ -30,7 +30,7 @@ HFONT DesignedFont();
 HWND ApplicationWindow();
 
 class FormWindow {
-  public:
+public:
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
     virtual ~FormWindow();
@@ -47,7 +47,7 @@ class FormWindow {
     // Hides the window (the forms' Close() but for the main window's).
     void Hide();
 
-  protected:
+protected:
     // Builds the designed window, hidden, and its controls.
     FormWindow(const char* className, const layout::Window& design);
 
@@ -59,7 +59,7 @@ class FormWindow {
     // Messages the form handles itself; return true when handled.
     virtual bool Message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  private:
+private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();

@@ -5,14 +5,14 @@
 #include "form_window.h"
 
 class TForm4 final : public FormWindow {
-  public:
+public:
     TForm4();
 
     HWND BitBtn1;
 
     void BitBtn1Click();
 
-  protected:
+protected:
     void Clicked(std::string_view name) override;
 };
 

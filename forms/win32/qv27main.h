@@ -15,7 +15,7 @@
 #include "win32_platform.h"
 
 class TForm1 final : public FormWindow {
-  public:
+public:
     // Builds the designed window, hidden, then loads the port setting, so
     // PortNumber is 1 or 2 before anything is shown.
     TForm1();
@@ -38,12 +38,12 @@ class TForm1 final : public FormWindow {
     // Shows the main window with the focus on "Download starten".
     void ShowMain();
 
-  protected:
+protected:
     void Clicked(std::string_view name) override;
     void CloseRequested() override;
     bool Message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  private:
+private:
     void Close();
 
     Win32Platform platform_;

@@ -5,14 +5,14 @@
 #include "form_window.h"
 
 class TForm3 final : public FormWindow {
-  public:
+public:
     TForm3();
 
     HWND BitBtn1;
 
     void BitBtn1Click();
 
-  protected:
+protected:
     void Clicked(std::string_view name) override;
 };
 

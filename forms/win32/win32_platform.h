@@ -21,7 +21,7 @@
 inline constexpr int LongestLookGapMs = 100;
 
 class Win32Platform final : public Platform {
-  public:
+public:
     // statusField is the main window's Edit1.
     explicit Win32Platform(HWND statusField);
 
@@ -36,7 +36,7 @@ class Win32Platform final : public Platform {
     // board has been silent for that long.
     static int LookGapMs(std::chrono::steady_clock::duration silent);
 
-  private:
+private:
     HWND statusField_;
     // The last sign that the board is talking: a byte seen by the wait, or
     // the pause after a line it answered.

@@ -116,7 +116,7 @@ Q_DECLARE_METATYPE(CloseBy)
 class WindowsTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void InterfaceChecksPortNumber_data();
     void InterfaceChecksPortNumber();
     void Com2ThenCancelKeepsFileAndUsesCom2_data();

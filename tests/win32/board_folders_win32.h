@@ -18,7 +18,7 @@ std::filesystem::path BoardFolder(int portNumber);
 // link that leads nowhere would not do: Wine then falls back to the
 // system's own /dev/ttyS device for the port.)
 class UnopenablePort {
-  public:
+public:
     explicit UnopenablePort(int portNumber)
         : folder_(BoardFolder(portNumber)), away_(folder_.string() + ".away") {
         std::filesystem::rename(folder_, away_);
@@ -33,7 +33,7 @@ class UnopenablePort {
     UnopenablePort(const UnopenablePort&) = delete;
     UnopenablePort& operator=(const UnopenablePort&) = delete;
 
-  private:
+private:
     std::filesystem::path folder_;
     std::filesystem::path away_;
 };

@@ -58,7 +58,7 @@ std::string PortErrorBox(int portNumber) {
 }
 
 class Win32Link : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ResetEngine(); }
     void TearDown() override { ResetEngine(); }
 

@@ -21,7 +21,7 @@ std::wstring TextOf(HWND window);
 // state at start-up, shows the main window and waits until it is active;
 // destroys them and resets the engine again.
 class FormsUnderTest {
-  public:
+public:
     FormsUnderTest();
     ~FormsUnderTest();
     FormsUnderTest(const FormsUnderTest&) = delete;
@@ -57,7 +57,7 @@ struct SeenDialog {
 // Answers each message box of this thread as soon as it is up, by a key on
 // its focused button (Enter by default), and keeps what it showed.
 class DialogAnswerer {
-  public:
+public:
     explicit DialogAnswerer(UINT answer = VK_RETURN);
     ~DialogAnswerer();
     DialogAnswerer(const DialogAnswerer&) = delete;
@@ -69,7 +69,7 @@ class DialogAnswerer {
     // Called with each box before it is answered.
     std::function<void(HWND box)> onBox;
 
-  private:
+private:
     static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD);
     UINT answer_;
     UINT_PTR timer_;
@@ -82,20 +82,20 @@ std::wstring Titled(const char* title, std::string_view text);
 // Lowers the countdown as Timer1 would, once every 10 ms (the system's
 // shortest timer).
 class FastTicker {
-  public:
+public:
     FastTicker();
     ~FastTicker();
     FastTicker(const FastTicker&) = delete;
     FastTicker& operator=(const FastTicker&) = delete;
 
-  private:
+private:
     UINT_PTR timer_;
 };
 
 // Every text set into the main window's status field, in order; onText runs
 // with each.
 class StatusHistory {
-  public:
+public:
     StatusHistory();
     ~StatusHistory();
     StatusHistory(const StatusHistory&) = delete;

@@ -56,7 +56,7 @@ COLORREF PixelAt(HWND window, int x, int y) {
 }  // namespace
 
 class Win32Windows : public ::testing::Test {
-  protected:
+protected:
     BoardFixture folder;  // a fresh current directory for the setting file
 };
 
@@ -324,17 +324,17 @@ namespace {
 
 // A window of the forms' kind whose handler throws, as a fault in one would.
 class ThrowingForm final : public FormWindow {
-  public:
+public:
     explicit ThrowingForm(bool standard)
         : FormWindow("TThrowingForm", layout::InfoWindow), standard_(standard) {}
 
-  protected:
+protected:
     void Clicked(std::string_view) override {
         if (standard_) throw std::runtime_error("kaputt im Handler");
         throw 7;
     }
 
-  private:
+private:
     bool standard_;
 };
 
