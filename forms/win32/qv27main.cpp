@@ -60,6 +60,9 @@ bool TForm1::Message(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
 void TForm1::Button1Click() {
     // A click while a download runs returns at once inside the engine.
     ::Button1Click(platform_);
+    // The download's last text (a field cleared after a failed search) has
+    // no pause or box after it to draw it.
+    platform_.ShowStatus();
     if (closeAfterDownload_ && !DownloadRunning()) {
         closeAfterDownload_ = false;
         Close();

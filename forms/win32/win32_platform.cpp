@@ -34,13 +34,35 @@ Win32Platform::Win32Platform(HWND statusField) : statusField_(statusField) {
 }
 
 void Win32Platform::SetStatusText(std::string_view text) {
-    SetWindowTextW(statusField_, WideText(text).c_str());
+    // Every text is drawn, even one that is replaced before its time came.
+    ShowStatus();
+    pendingStatus_.assign(text);
+    statusPending_ = true;
+    statusSetAt_ = std::chrono::steady_clock::now();
+}
+
+void Win32Platform::ShowStatus() {
+    if (!statusPending_) return;
+    statusPending_ = false;
+    SetWindowTextW(statusField_, WideText(pendingStatus_).c_str());
     // Show a line wider than the field from its start, where the record's
     // length and address are.
     SendMessageW(statusField_, EM_SETSEL, 0, 0);
+    // Drawn now rather than by the message processing that follows, which
+    // runs while the next reply is due.
+    UpdateWindow(statusField_);
+}
+
+DWORD Win32Platform::UntilStatusLate() const {
+    if (!statusPending_) return INFINITE;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - statusSetAt_)
+                            .count();
+    return waited >= LateShowMs ? 0 : static_cast<DWORD>(LateShowMs - waited);
 }
 
 void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
+    ShowStatus();
     if (kind == mtError) {
         ShowModalBox(formtexts::ErrorTitle, text, MB_ICONERROR);
     } else {
@@ -51,7 +73,10 @@ void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
 void Win32Platform::ProcessMessages() { ProcessPendingMessages(); }
 
 void Win32Platform::Sleep(int milliseconds) {
-    PauseMilliseconds(milliseconds);
+    // Drawing the text is part of the pause, not added to it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    ShowStatus();
+    PauseUntil(end);
     // The download pauses after each line the board answered: the next reply
     // is due at once.
     lastActivity_ = std::chrono::steady_clock::now();
@@ -59,6 +84,7 @@ void Win32Platform::Sleep(int milliseconds) {
 
 int Win32Platform::LookGapMs(std::chrono::steady_clock::duration silent) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
+    if (ms < SpinMs) return 0;
     return static_cast<int>(std::clamp<long long>(ms / SilenceShare, 1, LongestLookGapMs));
 }
 
@@ -66,16 +92,21 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
     // The link closes a port whose device has gone; from then on only a
     // message or the tick can end the wait.
     while (port != InvalidPortHandle && PortHandle == port) {
+        if (UntilStatusLate() == 0) ShowStatus();
         if (WaitForPortInput(0)) {
             lastActivity_ = std::chrono::steady_clock::now();
             return;
         }
         if (PortHandle != port) break;
         const auto silent = std::chrono::steady_clock::now() - lastActivity_;
-        if (MessageWaiting(static_cast<DWORD>(LookGapMs(silent)))) return;
+        const DWORD gap = static_cast<DWORD>(LookGapMs(silent));
+        if (MessageWaiting(std::min(gap, UntilStatusLate()))) return;
     }
     // Timer1's tick is a message, so this wait ends within a second.
-    MessageWaiting(INFINITE);
+    for (;;) {
+        if (UntilStatusLate() == 0) ShowStatus();
+        if (MessageWaiting(UntilStatusLate())) return;
+    }
 }
 
 void Win32Platform::ErrorBox(std::string_view text, std::string_view caption) {

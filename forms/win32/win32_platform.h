@@ -3,22 +3,35 @@
 // modal for the whole application and centred on the screen), the processing
 // of pending messages with the forms' keyboard, the pause, and the wait.
 //
+// The status field is drawn in the pause after a line's acknowledgement, not
+// between sending the line and reading its reply, where its paint would hold
+// up the reply; a text still waiting after LateShowMs (a board that is slow to
+// answer) is drawn by the wait, and every text is drawn before the next one
+// replaces it, before a box opens, and when the download returns.
+//
 // The wait blocks in MsgWaitForMultipleObjectsEx, so a message or Timer1's
 // tick ends it at once. The port is not overlapped and gives the wait no
 // object to block on, so between two blocks the wait looks at the driver's
-// queue: every millisecond while a reply is due, less and less often the
-// longer the board stays silent (up to LongestLookGapMs), which keeps an
-// unanswered probe wait from costing the processor anything worth naming.
+// queue: without a break for the first SpinMs after the pause, when a board
+// that answers at once has its reply on the way, then every millisecond, and
+// less and less often the longer the board stays silent (up to
+// LongestLookGapMs), which keeps an unanswered probe wait from costing the
+// processor anything worth naming.
 #pragma once
 
 #include <windows.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
 
 inline constexpr int LongestLookGapMs = 100;
+inline constexpr int SpinMs = 5;
+// Well above a line's whole cycle with a board that answers at once, so such
+// a board never waits for it, and well below what an operator notices.
+inline constexpr int LateShowMs = 30;
 
 class Win32Platform final : public Platform {
 public:
@@ -32,12 +45,22 @@ public:
     void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
 
+    // Draws the text last set, if it has not been drawn yet.
+    void ShowStatus();
+
     // How long the wait sleeps before its next look at the port, after the
-    // board has been silent for that long.
+    // board has been silent for that long: 0 while it spins.
     static int LookGapMs(std::chrono::steady_clock::duration silent);
 
 private:
+    // The time the wait may block before the text waiting to be drawn is
+    // late; INFINITE when none waits.
+    DWORD UntilStatusLate() const;
+
     HWND statusField_;
+    std::string pendingStatus_;
+    bool statusPending_ = false;
+    std::chrono::steady_clock::time_point statusSetAt_{};
     // The last sign that the board is talking: a byte seen by the wait, or
     // the pause after a line it answered.
     std::chrono::steady_clock::time_point lastActivity_{};
