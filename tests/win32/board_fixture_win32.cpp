@@ -74,6 +74,10 @@ BoardFixture::BoardFixture() {
 
 BoardFixture::~BoardFixture() {
     std::error_code error;
+    // The board outlives the test: what this test asked of it must not
+    // carry over to whoever talks to it next.
+    if (!controlDirectory_.empty())
+        std::filesystem::remove(std::filesystem::path(controlDirectory_) / "options", error);
     std::filesystem::current_path(previousDirectory_, error);
     std::filesystem::remove_all(directory_, error);
 }

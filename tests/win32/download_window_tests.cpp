@@ -274,3 +274,62 @@ TEST(Win32Download, SecondClickDuringADownloadIsIgnored) {
     EXPECT_EQ(board.Probes(), 1);
     EXPECT_EQ(board.Acknowledgements(), 4);
 }
+
+struct DrawnCase {
+    const char* name;
+    int replyDelayMs;
+    int silentFromLine;
+    int linesShown;
+    // Acknowledgements the board may have had beyond the line's own index
+    // when the line is drawn: 1 when it may wait for the pause after its
+    // own, 0 when it must be drawn while its reply is still awaited.
+    int acknowledgedBeyond;
+};
+
+void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
+
+class Win32LineDrawn : public ::testing::TestWithParam<DrawnCase> {};
+
+TEST_P(Win32LineDrawn, WhileItsReplyIsAwaitedOrInThePauseAfterIt) {
+    const DrawnCase& drawn = GetParam();
+    BoardFixture board;
+    const auto lines = HexLines(4);
+    BoardOptions options;
+    options.replyDelayMs = drawn.replyDelayMs;
+    options.silentFromLine = drawn.silentFromLine;
+    BoardOnCom1(board, lines, options);
+
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    struct Moment {
+        int acknowledgements;
+        bool waitRunning;
+    };
+    std::vector<Moment> moments(lines.size(), Moment{-1, false});
+    status.onText = [&](const std::wstring& text) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (text == Shown(lines[i])) moments[i] = {board.Acknowledgements(), Countdown > 0};
+        }
+    };
+    Click(Form1->Button1);
+    ASSERT_TRUE(DownloadEnds(status));
+
+    ASSERT_GT(status.texts.size(), static_cast<std::size_t>(drawn.linesShown));
+    const std::vector<std::string> shown(lines.begin(), lines.begin() + drawn.linesShown);
+    const std::vector<std::wstring> texts(status.texts.begin() + 1,
+                                          status.texts.begin() + 1 + drawn.linesShown);
+    EXPECT_EQ(texts, ShownLines(shown));
+    for (int i = 0; i < drawn.linesShown; ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        EXPECT_LE(moments[i].acknowledgements, i + drawn.acknowledgedBeyond);
+        EXPECT_TRUE(moments[i].waitRunning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32LineDrawn,
+                         ::testing::Values(DrawnCase{"AnsweredAtOnce", 0, 0, 4, 1},
+                                           DrawnCase{"AnsweredLate", 200, 0, 4, 0},
+                                           DrawnCase{"Line3Unanswered", 0, 3, 3, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
