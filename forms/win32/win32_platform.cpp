@@ -1,6 +1,7 @@
 #include "win32_platform.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "form_texts.h"
 #include "form_window.h"
@@ -16,6 +17,16 @@ constexpr int SilenceShare = 8;
 bool MessageWaiting(DWORD milliseconds) {
     return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+}
+
+// The rest of a pause whose start went into other work: whole milliseconds
+// asleep, the fraction left by yielding, so the pause ends at its deadline
+// and not up to a millisecond after it, as a sleep rounded up would.
+void PauseExactlyUntil(std::chrono::steady_clock::time_point end) {
+    const auto whole =
+        std::chrono::floor<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (whole.count() > 0) PauseMilliseconds(static_cast<int>(whole.count()));
+    while (std::chrono::steady_clock::now() < end) SwitchToThread();
 }
 
 }  // namespace
@@ -76,7 +87,7 @@ void Win32Platform::Sleep(int milliseconds) {
     // Drawing the text is part of the pause, not added to it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     ShowStatus();
-    PauseUntil(end);
+    PauseExactlyUntil(end);
     // The download pauses after each line the board answered: the next reply
     // is due at once.
     lastActivity_ = std::chrono::steady_clock::now();
