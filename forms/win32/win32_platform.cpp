@@ -81,7 +81,13 @@ void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     }
 }
 
-void Win32Platform::ProcessMessages() { ProcessPendingMessages(); }
+void Win32Platform::ProcessMessages() {
+    // The download calls this at every pass of its waits. Under Wine a look
+    // at the queue's state costs much less than emptying an empty queue,
+    // and the high word names whatever kind of message is waiting in it.
+    if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) return;
+    ProcessPendingMessages();
+}
 
 void Win32Platform::Sleep(int milliseconds) {
     // Drawing the text is part of the pause, not added to it.
