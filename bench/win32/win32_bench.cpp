@@ -6,7 +6,7 @@
 //  - the time per line of a download through the main window with a board
 //    that replies at once, beside a bare Win32 loop that writes a line,
 //    spins on the driver's queue until the reply is there, reads it, writes
-//    the acknowledgement and sleeps 5 ms.
+//    the acknowledgement and pauses 5 ms.
 // Run it through scripts/test-windows.sh --bench, which starts the boards
 // and names the wineserver's process in VELMORA8_WINESERVER_PID.
 #include <windows.h>
@@ -168,7 +168,11 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
         }
         ReadFile(port, buffer, n < 50 ? n : 50, &got, nullptr);
         send("!");
-        PauseMilliseconds(5);
+        // The pause ends at its deadline: a sleep of 5 ms ends up to a
+        // millisecond later under Wine, which is no part of the floor.
+        const auto end = Clock::now() + std::chrono::milliseconds(5);
+        PauseMilliseconds(4);
+        while (Clock::now() < end) SwitchToThread();
     }
     const double ms = Seconds(Clock::now() - start) * 1000 / static_cast<double>(lines.size());
     CloseHandle(port);
