@@ -14,6 +14,10 @@ namespace {
 // after a long time is seen at most that much later.
 constexpr int SilenceShare = 8;
 
+// How often the spinning wait looks for messages: Esc and the tick are
+// handled that much later at most, which nobody sees.
+constexpr auto SpinMessageLook = std::chrono::microseconds(500);
+
 bool MessageWaiting(DWORD milliseconds) {
     return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
@@ -108,6 +112,7 @@ int Win32Platform::LookGapMs(std::chrono::steady_clock::duration silent) {
 void Win32Platform::WaitForActivity(PortHandleType port) {
     // The link closes a port whose device has gone; from then on only a
     // message or the tick can end the wait.
+    auto nextMessageLook = std::chrono::steady_clock::now();
     while (port != InvalidPortHandle && PortHandle == port) {
         if (UntilStatusLate() == 0) ShowStatus();
         if (WaitForPortInput(0)) {
@@ -115,8 +120,12 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
             return;
         }
         if (PortHandle != port) break;
-        const auto silent = std::chrono::steady_clock::now() - lastActivity_;
-        const DWORD gap = static_cast<DWORD>(LookGapMs(silent));
+        const auto now = std::chrono::steady_clock::now();
+        const DWORD gap = static_cast<DWORD>(LookGapMs(now - lastActivity_));
+        // While it spins, a look at the messages between every two looks at
+        // the port would double the time the reply takes to be seen.
+        if (gap == 0 && now < nextMessageLook) continue;
+        nextMessageLook = now + SpinMessageLook;
         if (MessageWaiting(std::min(gap, UntilStatusLate()))) return;
     }
     // Timer1's tick is a message, so this wait ends within a second.
