@@ -16,7 +16,10 @@
 // that answers at once has its reply on the way, then every millisecond, and
 // less and less often the longer the board stays silent (up to
 // LongestLookGapMs), which keeps an unanswered probe wait from costing the
-// processor anything worth naming.
+// processor anything worth naming. The spin holds a core for those few
+// milliseconds of each line; a board on a real 9600 baud line, whose reply
+// comes tens of milliseconds after the line, is looked at every millisecond
+// for the rest.
 #pragma once
 
 #include <windows.h>
