@@ -19,7 +19,10 @@ void PauseMilliseconds(int milliseconds) {
 }
 
 void PauseUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() > 0) PauseMilliseconds(static_cast<int>(left.count()));
+    // Whole milliseconds asleep, the fraction left by yielding: a sleep
+    // rounded up to the next millisecond would end the pause up to one late.
+    const auto whole =
+        std::chrono::floor<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (whole.count() > 0) PauseMilliseconds(static_cast<int>(whole.count()));
+    while (std::chrono::steady_clock::now() < deadline) SwitchToThread();
 }

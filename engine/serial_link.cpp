@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "pause.h"
 #include "platform.h"
@@ -36,12 +35,9 @@ void OpenPort(Platform& platform) {
     PortHandle = BackendOpen(named ? PortDeviceName : BackendDeviceName(PortNumber));
     PortIsOpen = LinkIsOpen() ? 1 : 0;
     if (!LinkIsOpen()) {
-        // A named device stands in the text where "COM" and the number do.
-        const std::string_view before(texts::PortErrorBefore);
-        const std::string text =
-            named ? std::string(before.substr(0, before.rfind("COM"))) + PortDeviceName +
-                        texts::PortErrorAfter
-                  : texts::PortErrorBefore + std::to_string(PortNumber) + texts::PortErrorAfter;
+        // The box names the port as it was asked for: COMn, or the device.
+        const std::string port = named ? PortDeviceName : "COM" + std::to_string(PortNumber);
+        const std::string text = texts::PortErrorBefore + port + texts::PortErrorAfter;
         platform.ErrorBox(text, texts::PortErrorCaption);
     }
 }

@@ -22,8 +22,9 @@ inline constexpr char TransferCancelled[] =
     "Steuerung bitte aus- und einschalten!";
 
 inline constexpr char PortErrorCaption[] = "F E H L E R";
-// The port error box's text is these two around the interface number.
-inline constexpr char PortErrorBefore[] = "\nSerielle Schnittstelle COM";
+// The port error box's text is these two around the port's name (COM1, COM2
+// or the device the command-line loader was given).
+inline constexpr char PortErrorBefore[] = "\nSerielle Schnittstelle ";
 inline constexpr char PortErrorAfter[] = " kann nicht ge\xF6" "ffnet werden !\n";
 
 }  // namespace texts

@@ -59,7 +59,7 @@ TEST_F(DeviceName, AnEmptyNameKeepsComPortNumber) {
     OpenPort(platform);
     ASSERT_EQ(platform.Events.size(), 1u);
     EXPECT_EQ(platform.Events[0], std::string("box ") + texts::PortErrorCaption + ": " +
-                                      texts::PortErrorBefore + "2" + texts::PortErrorAfter);
+                                      texts::PortErrorBefore + "COM2" + texts::PortErrorAfter);
 }
 
 TEST_F(DeviceName, SendsTheNamedFirmwareFile) {

@@ -31,7 +31,7 @@
 namespace {
 
 std::string PortError(int port) {
-    return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore +
+    return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore + "COM" +
            std::to_string(port) + texts::PortErrorAfter;
 }
 

@@ -170,9 +170,7 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
         send("!");
         // The pause ends at its deadline: a sleep of 5 ms ends up to a
         // millisecond later under Wine, which is no part of the floor.
-        const auto end = Clock::now() + std::chrono::milliseconds(5);
-        PauseMilliseconds(4);
-        while (Clock::now() < end) SwitchToThread();
+        PauseUntil(Clock::now() + std::chrono::milliseconds(5));
     }
     const double ms = Seconds(Clock::now() - start) * 1000 / static_cast<double>(lines.size());
     CloseHandle(port);

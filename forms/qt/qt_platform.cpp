@@ -15,10 +15,6 @@
 
 namespace {
 
-// Well above a line's whole cycle with a board that answers at once, so such a
-// board never waits for it, and well below what an operator notices.
-constexpr int LateShowMs = 30;
-
 // A modal box with the one button OK, which Enter and Esc both press. It has
 // no parent, so it opens centred on the screen rather than over the window.
 void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_view text) {
@@ -46,16 +42,15 @@ QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
 void QtPlatform::SetStatusText(std::string_view text) {
     // Every text is shown, even one that is replaced before its time came.
     ShowStatus();
-    pendingStatus_.assign(text);
-    statusPending_ = true;
-    if (!showLate_.isActive()) showLate_.start();
+    status_.Set(text);
+    showLate_.start();
 }
 
 void QtPlatform::ShowStatus() {
-    if (!statusPending_) return;
-    statusPending_ = false;
+    const auto text = status_.Take();
+    if (!text) return;
     showLate_.stop();
-    statusField_.setText(FormText(pendingStatus_));
+    statusField_.setText(FormText(*text));
     // Show a line that is wider than the field from its start, where the
     // record's length and address are.
     statusField_.setCursorPosition(0);

@@ -1,20 +1,14 @@
 // The Platform the main window hands to the download: the status field, the
 // modal message dialogs and the port's error box, the event pump, the pause
 // and the wait for serial input, an event or the next tick.
-//
-// Changing and drawing the status field costs a text layout and a round trip
-// to the X server, and a line's text is handed over just before the line goes
-// out: shown at once, it would cost time between sending the line and reading
-// the board's reply. So a new text is put into the field and drawn in the
-// pause after the line's acknowledgement, before any dialog or the next text,
-// or after a short delay when the reply or the next pause is slow in coming,
-// whichever is first.
+// The status field is drawn when DeferredStatus says; Qt's timer stands for
+// its LateShowMs.
 #pragma once
 
 #include <QTimer>
-#include <string>
 #include <string_view>
 
+#include "deferred_status.h"
 #include "platform.h"
 
 class QLineEdit;
@@ -36,7 +30,6 @@ public:
 
 private:
     QLineEdit& statusField_;
-    std::string pendingStatus_;
+    DeferredStatus status_;
     QTimer showLate_;
-    bool statusPending_ = false;
 };

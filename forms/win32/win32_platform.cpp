@@ -23,16 +23,6 @@ bool MessageWaiting(DWORD milliseconds) {
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
-// The rest of a pause whose start went into other work: whole milliseconds
-// asleep, the fraction left by yielding, so the pause ends at its deadline
-// and not up to a millisecond after it, as a sleep rounded up would.
-void PauseExactlyUntil(std::chrono::steady_clock::time_point end) {
-    const auto whole =
-        std::chrono::floor<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (whole.count() > 0) PauseMilliseconds(static_cast<int>(whole.count()));
-    while (std::chrono::steady_clock::now() < end) SwitchToThread();
-}
-
 }  // namespace
 
 void ShowModalBox(std::string_view caption, std::string_view text, UINT icon) {
@@ -51,15 +41,13 @@ Win32Platform::Win32Platform(HWND statusField) : statusField_(statusField) {
 void Win32Platform::SetStatusText(std::string_view text) {
     // Every text is drawn, even one that is replaced before its time came.
     ShowStatus();
-    pendingStatus_.assign(text);
-    statusPending_ = true;
-    statusSetAt_ = std::chrono::steady_clock::now();
+    status_.Set(text);
 }
 
 void Win32Platform::ShowStatus() {
-    if (!statusPending_) return;
-    statusPending_ = false;
-    SetWindowTextW(statusField_, WideText(pendingStatus_).c_str());
+    const auto text = status_.Take();
+    if (!text) return;
+    SetWindowTextW(statusField_, WideText(*text).c_str());
     // Show a line wider than the field from its start, where the record's
     // length and address are.
     SendMessageW(statusField_, EM_SETSEL, 0, 0);
@@ -69,11 +57,8 @@ void Win32Platform::ShowStatus() {
 }
 
 DWORD Win32Platform::UntilStatusLate() const {
-    if (!statusPending_) return INFINITE;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - statusSetAt_)
-                            .count();
-    return waited >= LateShowMs ? 0 : static_cast<DWORD>(LateShowMs - waited);
+    const auto left = status_.MsUntilLate();
+    return left ? static_cast<DWORD>(*left) : INFINITE;
 }
 
 void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
@@ -97,7 +82,7 @@ void Win32Platform::Sleep(int milliseconds) {
     // Drawing the text is part of the pause, not added to it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     ShowStatus();
-    PauseExactlyUntil(end);
+    PauseUntil(end);
     // The download pauses after each line the board answered: the next reply
     // is due at once.
     lastActivity_ = std::chrono::steady_clock::now();
@@ -136,5 +121,6 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
 }
 
 void Win32Platform::ErrorBox(std::string_view text, std::string_view caption) {
+    ShowStatus();
     ShowModalBox(caption, text, MB_ICONERROR);
 }

@@ -3,11 +3,8 @@
 // modal for the whole application and centred on the screen), the processing
 // of pending messages with the forms' keyboard, the pause, and the wait.
 //
-// The status field is drawn in the pause after a line's acknowledgement, not
-// between sending the line and reading its reply, where its paint would hold
-// up the reply; a text still waiting after LateShowMs (a board that is slow to
-// answer) is drawn by the wait, and every text is drawn before the next one
-// replaces it, before a box opens, and when the download returns.
+// The status field is drawn when DeferredStatus says; a text that is late is
+// drawn by the wait, which never blocks past that moment.
 //
 // The wait blocks in MsgWaitForMultipleObjectsEx, so a message or Timer1's
 // tick ends it at once. The port is not overlapped and gives the wait no
@@ -25,16 +22,13 @@
 #include <windows.h>
 
 #include <chrono>
-#include <string>
 #include <string_view>
 
+#include "deferred_status.h"
 #include "platform.h"
 
 inline constexpr int LongestLookGapMs = 100;
 inline constexpr int SpinMs = 5;
-// Well above a line's whole cycle with a board that answers at once, so such
-// a board never waits for it, and well below what an operator notices.
-inline constexpr int LateShowMs = 30;
 
 class Win32Platform final : public Platform {
 public:
@@ -61,9 +55,7 @@ private:
     DWORD UntilStatusLate() const;
 
     HWND statusField_;
-    std::string pendingStatus_;
-    bool statusPending_ = false;
-    std::chrono::steady_clock::time_point statusSetAt_{};
+    DeferredStatus status_;
     // The last sign that the board is talking: a byte seen by the wait, or
     // the pause after a line it answered.
     std::chrono::steady_clock::time_point lastActivity_{};

@@ -150,7 +150,8 @@ void DownloadWindowTest::FailedDownload_data() {
 
     const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
     const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
-    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    const std::string portError =
+        std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter;
     QTest::newRow("line 3 unanswered")
         << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
     QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
@@ -343,7 +344,8 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     Form3->close();
     answerer.seen.clear();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-    const std::string portError = std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter;
+    const std::string portError =
+        std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter;
     QCOMPARE(answerer.Summary(),
              (QStringList{Titled("F E H L E R", portError), Titled("Fehler", texts::NoAnswer)}));
 }

@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0,
                    {Shown(texts::PortErrorCaption) + L": " +
-                        Shown(std::string(texts::PortErrorBefore) + "2" + texts::PortErrorAfter),
+                        Shown(std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter),
                     Titled("Fehler", texts::NoAnswer)},
                    "error"}),
     [](const auto& param) { return std::string(param.param.name); });

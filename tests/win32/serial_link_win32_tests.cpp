@@ -53,7 +53,7 @@ std::string Received(int count) {
 }
 
 std::string PortErrorBox(int portNumber) {
-    return std::string("box ") + texts::PortErrorCaption + ": " + texts::PortErrorBefore +
+    return std::string("box ") + texts::PortErrorCaption + ": " + texts::PortErrorBefore + "COM" +
            std::to_string(portNumber) + texts::PortErrorAfter;
 }
 
