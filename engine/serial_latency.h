@@ -13,11 +13,11 @@
 #include "port_handle.h"
 
 struct LatencyRequest {
-    bool asked = false;     // the driver's flags were read and low latency was asked for
-    int refusal = 0;        // errno of the call that refused, 0 when none did
-    bool granted = false;   // the driver took the new flags
-    bool undone = false;    // the old flags were put back at close
-    int undoRefusal = 0;    // errno when putting them back failed (the device gone)
+    bool asked = false;    // the driver's flags were read and low latency was asked for
+    int refusal = 0;       // errno of the call that refused, 0 when none did
+    bool granted = false;  // the driver took the new flags
+    bool undone = false;   // the old flags were put back at close
+    int undoRefusal = 0;   // errno when putting them back failed (the device gone)
 };
 
 // Asks the driver of the open port for low latency and remembers its old
