@@ -37,8 +37,7 @@ TEST(DeviceList, JsonHasEveryFieldAndNullForAnUnknownLatency) {
     const nlohmann::json list = DeviceListJson({adapter, uart});
     ASSERT_TRUE(list.is_array());
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0],
-              nlohmann::json::parse(R"({"name":"/dev/ttyUSB0","target":"",
+    EXPECT_EQ(list[0], nlohmann::json::parse(R"({"name":"/dev/ttyUSB0","target":"",
         "aliases":["/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"],
         "description":"",
         "stable_name":"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
@@ -69,12 +68,14 @@ TEST_P(InstanceIds, GiveTheUsbIdsAndASerialNumberOnlyWhereThereIsOne) {
 INSTANTIATE_TEST_SUITE_P(
     DeviceList, InstanceIds,
     ::testing::Values(
-        InstanceIdCase{"FtdiBus", "FTDIBUS\\VID_0403+PID_6001+A1B2C3DEA\\0000",
-                       {"0403", "6001", "A1B2C3DE"}},
-        InstanceIdCase{"UsbWithSerial", "USB\\VID_067B&PID_2303\\12345678", {"067b", "2303", "12345678"}},
-        InstanceIdCase{"UsbWithoutSerial", "USB\\VID_1A86&PID_7523\\5&2B3C4D5E&0&2",
-                       {"1a86", "7523", ""}},
-        InstanceIdCase{"InterfaceOfACompositeDevice", "USB\\VID_2341&PID_0043&MI_00\\6&1234&0&0000",
+        InstanceIdCase{
+            "FtdiBus", "FTDIBUS\\VID_0403+PID_6001+A1B2C3DEA\\0000", {"0403", "6001", "A1B2C3DE"}},
+        InstanceIdCase{
+            "UsbWithSerial", "USB\\VID_067B&PID_2303\\12345678", {"067b", "2303", "12345678"}},
+        InstanceIdCase{
+            "UsbWithoutSerial", "USB\\VID_1A86&PID_7523\\5&2B3C4D5E&0&2", {"1a86", "7523", ""}},
+        InstanceIdCase{"InterfaceOfACompositeDevice",
+                       "USB\\VID_2341&PID_0043&MI_00\\6&1234&0&0000",
                        {"2341", "0043", ""}},
         InstanceIdCase{"OnBoardUart", "ACPI\\PNP0501\\1", {"", "", ""}},
         InstanceIdCase{"Empty", "", {"", "", ""}}),
@@ -125,7 +126,8 @@ TEST_F(AutoPortFolder, NoAdapterIsAnErrorNamingWhereItLooked) {
     // Nor is a folder that is not there: udev makes it for the first adapter.
     const AutoPortChoice none = ResolveAutoPortIn(folder.directory() + "/by-id");
     EXPECT_EQ(none.port, "");
-    EXPECT_EQ(none.message, "Kein USB-Seriell-Adapter gefunden in " + folder.directory() + "/by-id");
+    EXPECT_EQ(none.message,
+              "Kein USB-Seriell-Adapter gefunden in " + folder.directory() + "/by-id");
 }
 
 TEST_F(AutoPortFolder, TwoAdaptersAreAnErrorListingBoth) {
