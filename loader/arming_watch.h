@@ -18,7 +18,8 @@
 enum class ArmedBy {
     DeviceReturned,  // the port's device went away and came back
     Line,            // a line on the terminal; empty for a bare Enter
-    InputEnded,      // the terminal's input ended (a pipe or file read to its end) and no port is watched
+    InputEnded,      // the terminal's input ended (a pipe or file read to its end) and no port is
+                     // watched
     Cancelled,       // the cancel check said so
 };
 
@@ -35,5 +36,6 @@ struct Arming {
 // without a line end still counts as a line. deviceGone, when given, is
 // called once, as soon as the wait sees the device gone (the live line can
 // then ask for it to be plugged in again).
-Arming WaitForArming(const std::string& port, bool readLines, const std::function<bool()>& cancelled,
+Arming WaitForArming(const std::string& port, bool readLines,
+                     const std::function<bool()>& cancelled,
                      const std::function<void()>& deviceGone = {});

@@ -90,30 +90,31 @@ InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {
     }
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return InputState::Ended;
     switch (GetFileType(input)) {
-    case FILE_TYPE_CHAR: {
-        DWORD mode = 0;
-        if (!GetConsoleMode(input, &mode)) return ReadSome(input, 256, into);  // NUL and the like
-        if (WaitForSingleObject(input, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+        case FILE_TYPE_CHAR: {
+            DWORD mode = 0;
+            if (!GetConsoleMode(input, &mode))
+                return ReadSome(input, 256, into);  // NUL and the like
+            if (WaitForSingleObject(input, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+                return InputState::Open;
+            }
+            if (EnterQueued(input)) return ReadSome(input, 256, into);
+            // Keys without Enter yet, or mouse and focus events: the handle stays
+            // signalled until they are read, so wait the interval out here.
+            Sleep(static_cast<DWORD>(timeoutMs));
             return InputState::Open;
         }
-        if (EnterQueued(input)) return ReadSome(input, 256, into);
-        // Keys without Enter yet, or mouse and focus events: the handle stays
-        // signalled until they are read, so wait the interval out here.
-        Sleep(static_cast<DWORD>(timeoutMs));
-        return InputState::Open;
-    }
-    case FILE_TYPE_PIPE: {
-        DWORD available = 0;
-        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
-            return InputState::Ended;  // the writer has gone
+        case FILE_TYPE_PIPE: {
+            DWORD available = 0;
+            if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+                return InputState::Ended;  // the writer has gone
+            }
+            if (available > 0) return ReadSome(input, available, into);
+            Sleep(static_cast<DWORD>(timeoutMs));
+            return InputState::Open;
         }
-        if (available > 0) return ReadSome(input, available, into);
-        Sleep(static_cast<DWORD>(timeoutMs));
-        return InputState::Open;
-    }
-    case FILE_TYPE_DISK:
-        return ReadSome(input, 256, into);
-    default:
-        return InputState::Ended;
+        case FILE_TYPE_DISK:
+            return ReadSome(input, 256, into);
+        default:
+            return InputState::Ended;
     }
 }

@@ -93,17 +93,16 @@ TEST_P(Replug, ArmsOnceTheDeviceIsBackAndNotBefore) {
     EXPECT_EQ(armed.line, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arm, Replug,
-    ::testing::Values(
-        // The board's side closed and the link left dangling, as a pulled
-        // adapter leaves a COM1 link to its by-id name.
-        ReplugCase{"PulledThenPluggedIn", true, Pull},
-        // The link itself gone, as udev takes a by-id link away.
-        ReplugCase{"LinkRemovedThenMadeAgain", true, RemoveLink},
-        // Already unplugged when the wait began: plugging in is enough.
-        ReplugCase{"MissingAtTheStartThenPluggedIn", false, Nothing}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Arm, Replug,
+                         ::testing::Values(
+                             // The board's side closed and the link left dangling, as a pulled
+                             // adapter leaves a COM1 link to its by-id name.
+                             ReplugCase{"PulledThenPluggedIn", true, Pull},
+                             // The link itself gone, as udev takes a by-id link away.
+                             ReplugCase{"LinkRemovedThenMadeAgain", true, RemoveLink},
+                             // Already unplugged when the wait began: plugging in is enough.
+                             ReplugCase{"MissingAtTheStartThenPluggedIn", false, Nothing}),
+                         CaseName{});
 
 TEST_F(Arm, ANewDeviceAtTheSameNameBetweenTwoLooksArms) {
     folder.StartBoard(1);
@@ -179,12 +178,12 @@ TEST_P(Typed, EachLineArmsOneBoardInTurn) {
     EXPECT_EQ(Finish(wait).by, ArmedBy::Cancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arm, Typed,
-    ::testing::Values(TypedCase{"Enter", "\r", {""}},
-                      TypedCase{"BarcodeReader", "A1B2-0042\r", {"A1B2-0042"}},
-                      TypedCase{"TwoScansAtOnce", "SN-1\rSN-2\r", {"SN-1", "SN-2"}}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Arm, Typed,
+                         ::testing::Values(TypedCase{"Enter", "\r", {""}},
+                                           TypedCase{"BarcodeReader", "A1B2-0042\r", {"A1B2-0042"}},
+                                           TypedCase{
+                                               "TwoScansAtOnce", "SN-1\rSN-2\r", {"SN-1", "SN-2"}}),
+                         CaseName{});
 
 TEST_F(TerminalInput, HalfALineWaitsForItsEnter) {
     auto wait = Start("", true);
