@@ -27,8 +27,8 @@ std::string UtcIsoMillis(std::chrono::system_clock::time_point moment) {
     std::tm calendar{};
     if (!UtcCalendar(static_cast<std::time_t>(seconds.count()), calendar)) return "";
     char text[80];  // room for any year the calendar can hold
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
-                  calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday,
-                  calendar.tm_hour, calendar.tm_min, calendar.tm_sec, millis);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", calendar.tm_year + 1900,
+                  calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min,
+                  calendar.tm_sec, millis);
     return text;
 }

@@ -52,14 +52,16 @@ TEST_P(UtcTimes, HaveMillisecondsAndTheZone) {
 INSTANTIATE_TEST_SUITE_P(
     RecordFields, UtcTimes,
     ::testing::Values(TimeCase{"Epoch", 0, "1970-01-01T00:00:00.000Z"},
-                      TimeCase{"LastMillisecondOfAYear", 1767225599999LL, "2025-12-31T23:59:59.999Z"},
+                      TimeCase{"LastMillisecondOfAYear", 1767225599999LL,
+                               "2025-12-31T23:59:59.999Z"},
                       TimeCase{"LeapDay", 1709208000005LL, "2024-02-29T12:00:00.005Z"},
                       // Rounded down, not toward zero: the millisecond before 1970.
                       TimeCase{"BeforeTheEpoch", -1, "1969-12-31T23:59:59.999Z"}),
     CaseName{});
 
 TEST(RecordFields, NowIsNow) {
-    const auto before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto before =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const std::string now = UtcNowIsoMillis();
     const auto after = std::chrono::system_clock::now();
     EXPECT_GE(now, UtcIsoMillis(before));
