@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arming_backend.h"
+#include "port_list.h"
 
 namespace {
 
@@ -57,29 +58,12 @@ InputState ReadSome(HANDLE input, DWORD wanted, std::string& into) {
 
 std::optional<std::string> DeviceIdentity(const std::string& port) {
     const std::string wanted = ComName(port);
-    HKEY map = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    std::optional<std::string> identity;
-    for (DWORD index = 0; !identity; ++index) {
-        char device[256];
-        DWORD deviceLength = sizeof device;
-        BYTE name[256];
-        DWORD nameLength = sizeof name - 1;
-        DWORD type = 0;
-        const LONG result =
-            RegEnumValueA(map, index, device, &deviceLength, nullptr, &type, name, &nameLength);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        if (result != ERROR_SUCCESS || type != REG_SZ) continue;
-        name[nameLength] = 0;
+    for (const SerialMapEntry& entry : SerialDeviceMap()) {
         // The driver's device (\Device\VCP0) is new when another adapter
         // takes the same COM number.
-        if (Upper(reinterpret_cast<const char*>(name)) == wanted) identity = device;
+        if (Upper(entry.port) == wanted) return entry.device;
     }
-    RegCloseKey(map);
-    return identity;
+    return std::nullopt;
 }
 
 InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {

@@ -62,7 +62,15 @@ AutoPortChoice ChooseAutoPort(std::vector<std::string> found, const std::string&
 // a character device (a link left dangling by a pulled adapter does not
 // count). Windows: the COM ports the device list shows with a USB vendor id.
 AutoPortChoice ResolveAutoPort();
-#ifndef _WIN32
+#ifdef _WIN32
+// The registry's serial device map, in which each driver enters its ports:
+// the driver's device ("\Device\VCP0") and the port's name ("COM3").
+struct SerialMapEntry {
+    std::string device;
+    std::string port;
+};
+std::vector<SerialMapEntry> SerialDeviceMap();
+#else
 AutoPortChoice ResolveAutoPortIn(const std::string& folder);
 // The folder ResolveAutoPort looks in.
 std::string StableNameFolder();

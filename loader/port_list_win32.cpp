@@ -84,14 +84,13 @@ std::map<std::string, PlugAndPlayPort> PlugAndPlayPorts() {
 
 }  // namespace
 
-std::vector<SerialDevice> ListSerialDevices() {
-    std::vector<SerialDevice> devices;
+std::vector<SerialMapEntry> SerialDeviceMap() {
+    std::vector<SerialMapEntry> entries;
     HKEY map = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
         ERROR_SUCCESS) {
-        return devices;
+        return entries;
     }
-    const std::map<std::string, PlugAndPlayPort> plugAndPlay = PlugAndPlayPorts();
     for (DWORD index = 0;; ++index) {
         char device[256];
         DWORD deviceLength = sizeof device;
@@ -103,9 +102,21 @@ std::vector<SerialDevice> ListSerialDevices() {
         if (result == ERROR_NO_MORE_ITEMS) break;
         if (result != ERROR_SUCCESS || type != REG_SZ) continue;
         port[portLength] = 0;
+        entries.push_back({device, reinterpret_cast<const char*>(port)});
+    }
+    RegCloseKey(map);
+    return entries;
+}
+
+std::vector<SerialDevice> ListSerialDevices() {
+    std::vector<SerialDevice> devices;
+    const std::vector<SerialMapEntry> map = SerialDeviceMap();
+    if (map.empty()) return devices;
+    const std::map<std::string, PlugAndPlayPort> plugAndPlay = PlugAndPlayPorts();
+    for (const SerialMapEntry& entry : map) {
         SerialDevice serial;
-        serial.name = reinterpret_cast<const char*>(port);
-        serial.description = device;
+        serial.name = entry.port;
+        serial.description = entry.device;
         const auto found = plugAndPlay.find(serial.name);
         if (found != plugAndPlay.end()) {
             serial.vendorId = found->second.ids.vendorId;
@@ -116,7 +127,6 @@ std::vector<SerialDevice> ListSerialDevices() {
         }
         devices.push_back(serial);
     }
-    RegCloseKey(map);
     return devices;
 }
 
