@@ -1,7 +1,6 @@
 #include "record_fields.h"
 
 #include <cstdio>
-#include <ctime>
 
 std::string RandomUuid() {
     unsigned char bytes[16];
@@ -20,15 +19,16 @@ std::string RandomUuid() {
 
 std::string UtcIsoMillis(std::chrono::system_clock::time_point moment) {
     using namespace std::chrono;
-    // Whole seconds rounded down, also before 1970, so the milliseconds stay 0 to 999.
-    const auto since = floor<milliseconds>(moment.time_since_epoch());
-    const auto seconds = floor<std::chrono::seconds>(since);
-    const int millis = static_cast<int>((since - seconds).count());
-    std::tm calendar{};
-    if (!UtcCalendar(static_cast<std::time_t>(seconds.count()), calendar)) return "";
+    // The calendar of the standard library, not gmtime: the same on every
+    // system, also before 1970, rounded down so the milliseconds stay 0 to 999.
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<milliseconds>(moment - day)};
     char text[80];  // room for any year the calendar can hold
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", calendar.tm_year + 1900,
-                  calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min,
-                  calendar.tm_sec, millis);
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <ctime>
 #include <string>
 
 // A random (version 4) UUID from the system's random source, in its usual
@@ -21,8 +20,6 @@ inline std::string UtcNowIsoMillis() { return UtcIsoMillis(std::chrono::system_c
 // DNS host name); empty when the system does not say.
 std::string HostName();
 
-// The per-system parts (record_fields_posix.cpp, record_fields_win32.cpp).
-// Fills count bytes from the system's random source; false when it cannot.
+// The per-system part (record_fields_posix.cpp, record_fields_win32.cpp):
+// fills count bytes from the system's random source; false when it cannot.
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count);
-// Splits seconds since 1970 into the UTC calendar; false when out of range.
-bool UtcCalendar(std::time_t seconds, std::tm& calendar);

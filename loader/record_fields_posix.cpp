@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
-
 #include "record_fields.h"
 
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
@@ -19,10 +17,6 @@ bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
         count -= static_cast<std::size_t>(got);
     }
     return true;
-}
-
-bool UtcCalendar(std::time_t seconds, std::tm& calendar) {
-    return gmtime_r(&seconds, &calendar) != nullptr;
 }
 
 std::string HostName() {

@@ -4,17 +4,11 @@
 // After windows.h, which it builds on.
 #include <bcrypt.h>
 
-#include <ctime>
-
 #include "record_fields.h"
 
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
     return BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count),
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
-}
-
-bool UtcCalendar(std::time_t seconds, std::tm& calendar) {
-    return gmtime_s(&calendar, &seconds) == 0;
 }
 
 std::string HostName() {

@@ -1,5 +1,7 @@
 // The record's fields that come from the system: run ids, times, the host.
+#ifndef _WIN32
 #include <sys/utsname.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -69,10 +71,12 @@ TEST(RecordFields, NowIsNow) {
 }
 
 TEST(RecordFields, HostNameIsTheSystemsNodeName) {
+    EXPECT_FALSE(HostName().empty());
+#ifndef _WIN32
     utsname system{};
     ASSERT_EQ(uname(&system), 0);
-    EXPECT_FALSE(HostName().empty());
     EXPECT_EQ(HostName(), system.nodename);
+#endif
 }
 
 }  // namespace
