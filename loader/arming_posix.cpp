@@ -2,7 +2,9 @@
 // path (through a COM1 or /dev/serial/by-id link to the device node), the
 // terminal by poll() on standard input. A terminal in its usual cooked mode
 // hands over a line only once Enter is pressed, so a half-typed serial
-// number is never read.
+// number is never read. A loader started in the background (`&`) leaves
+// its terminal alone until it is brought to the foreground: a read would
+// stop it (SIGTTIN) with the station half-way through its work.
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,10 @@ std::optional<std::string> DeviceIdentity(const std::string& port) {
 InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {
     if (!watchInput) {
         // A signal ends the wait early; the caller looks at its cancel flag.
+        (void)poll(nullptr, 0, timeoutMs);
+        return InputState::Open;
+    }
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
         (void)poll(nullptr, 0, timeoutMs);
         return InputState::Open;
     }

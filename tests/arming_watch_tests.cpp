@@ -2,8 +2,11 @@
 // and made again, as udev does when an adapter is unplugged and plugged in,
 // and lines typed on a pty that stands in as the loader's standard input.
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +253,44 @@ TEST_F(TerminalInput, CancelEndsTheWaitWithinATenthOfASecond) {
     EXPECT_EQ(Finish(wait).by, ArmedBy::Cancelled);
     // The loader's promise is a second; the wait looks ten times as often.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A station started with `&` on the terminal: Enter goes to the shell, and a
+// read from the terminal would stop the loader (SIGTTIN) for good.
+TEST(ArmInBackground, LeavesTheTerminalAloneAndCanStillBeCancelled) {
+    PseudoTerminal terminal;
+    const pid_t session = fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+        // The terminal's own session, as a shell has it; the loader in a
+        // process group of its own, not the terminal's foreground one.
+        if (setsid() < 0) _exit(10);
+        const int slave = open(terminal.slavePath().c_str(), O_RDWR);
+        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(11);
+        const pid_t loader = fork();
+        if (loader == 0) {
+            setpgid(0, 0);
+            dup2(slave, STDIN_FILENO);
+            const auto start = std::chrono::steady_clock::now();
+            const Arming armed = WaitForArming(
+                "", true, [&] { return std::chrono::steady_clock::now() - start > 300ms; });
+            _exit(armed.by == ArmedBy::Cancelled ? 0 : 12);
+        }
+        setpgid(loader, loader);
+        int status = 0;
+        if (waitpid(loader, &status, WUNTRACED) != loader) _exit(13);
+        if (WIFSTOPPED(status)) {
+            kill(loader, SIGKILL);
+            _exit(14);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 15);
+    }
+    WriteToHost(terminal.masterFd(), "typed for the shell\r");
+    int status = 0;
+    ASSERT_EQ(waitpid(session, &status, 0), session);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 14) << "the wait stopped the loader by reading the terminal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(Win32Arm, APipedListOfSerialsArmsABoardEachThenEnds) {
     ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, readEnd));
     const std::string serials = "SN-1\r\nSN-2\nSN-3";
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(writeEnd, serials.data(), static_cast<DWORD>(serials.size()), &written,
-                          nullptr));
+    ASSERT_TRUE(
+        WriteFile(writeEnd, serials.data(), static_cast<DWORD>(serials.size()), &written, nullptr));
     std::vector<std::string> lines;
     auto wait = Start("", true);
     Arming armed = Finish(wait);
