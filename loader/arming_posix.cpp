@@ -30,7 +30,10 @@ InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {
         (void)poll(nullptr, 0, timeoutMs);
         return InputState::Open;
     }
-    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+    // Only the controlling terminal stops a reader in the background; for
+    // any other terminal tcgetpgrp fails.
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground >= 0 && foreground != getpgrp()) {
         (void)poll(nullptr, 0, timeoutMs);
         return InputState::Open;
     }
