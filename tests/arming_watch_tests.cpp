@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "arming_fixture.h"
 #include "arming_watch.h"
 #include "board_fixture.h"
 #include "case_name.h"
@@ -28,41 +29,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for any look the wait makes; a wait that takes it has hung.
-constexpr auto Hung = 5s;
-// A wait that has not ended by now has not seen an event that is not there:
-// it looks at the device ten times a second.
-constexpr auto SeveralLooks = 350ms;
-
-class Arm : public ::testing::Test {
+class Arm : public ArmingFixture {
 protected:
-    std::future<Arming> Start(const std::string& port, bool readLines) {
-        gone = std::promise<void>();
-        seenGone = gone.get_future();
-        return std::async(std::launch::async, [this, port, readLines] {
-            return WaitForArming(
-                port, readLines, [this] { return cancel.load(); }, [this] { gone.set_value(); });
-        });
-    }
     // Unplugged for as long as the wait takes to see it, as a hand would.
     void Unplug(void (*how)(BoardFixture&)) {
         how(folder);
         ASSERT_EQ(seenGone.wait_for(Hung), std::future_status::ready) << "the wait saw no unplug";
     }
-    // Waits for the wait's end; a wait that never ends is cancelled, so that
-    // the test fails instead of hanging.
-    Arming Finish(std::future<Arming>& wait) {
-        if (wait.wait_for(Hung) != std::future_status::ready) {
-            cancel = true;
-            ADD_FAILURE() << "the wait did not end";
-        }
-        return wait.get();
-    }
 
     BoardFixture folder;
-    std::atomic<bool> cancel{false};
-    std::promise<void> gone;
-    std::future<void> seenGone;
 };
 
 void Pull(BoardFixture& f) { f.PullCable(); }
@@ -244,15 +219,10 @@ TEST_F(Arm, APipedListOfSerialsArmsABoardEachThenEnds) {
     close(savedInput);
 }
 
-TEST_F(TerminalInput, CancelEndsTheWaitWithinATenthOfASecond) {
+TEST_F(TerminalInput, CancelEndsTheWaitWithinASecond) {
     folder.StartBoard(1);
     auto wait = Start("COM1", true);
-    ASSERT_EQ(wait.wait_for(SeveralLooks), std::future_status::timeout);
-    const auto start = std::chrono::steady_clock::now();
-    cancel = true;
-    EXPECT_EQ(Finish(wait).by, ArmedBy::Cancelled);
-    // The loader's promise is a second; the wait looks ten times as often.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ExpectCancelWithinASecond(wait);
 }
 
 // A station started with `&` on the terminal: Enter goes to the shell, and a

@@ -12,19 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "arming_fixture.h"
 #include "arming_watch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto Hung = 5s;
-constexpr auto SeveralLooks = 350ms;
 const char* const MapKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char* const TestDevice = "\\Device\\VelmoraTestVCP";
 const char* const TestPort = "COM42";
 
-class Win32Arm : public ::testing::Test {
+class Win32Arm : public ArmingFixture {
 protected:
     void TearDown() override { Unplug(); }
 
@@ -47,26 +46,6 @@ protected:
         RegDeleteValueA(map, device);
         RegCloseKey(map);
     }
-
-    std::future<Arming> Start(const std::string& port, bool readLines) {
-        gone = std::promise<void>();
-        seenGone = gone.get_future();
-        return std::async(std::launch::async, [this, port, readLines] {
-            return WaitForArming(
-                port, readLines, [this] { return cancel.load(); }, [this] { gone.set_value(); });
-        });
-    }
-    Arming Finish(std::future<Arming>& wait) {
-        if (wait.wait_for(Hung) != std::future_status::ready) {
-            cancel = true;
-            ADD_FAILURE() << "the wait did not end";
-        }
-        return wait.get();
-    }
-
-    std::atomic<bool> cancel{false};
-    std::promise<void> gone;
-    std::future<void> seenGone;
 };
 
 TEST_F(Win32Arm, ThePortLeavingTheMapAndComingBackArms) {
@@ -123,11 +102,7 @@ TEST_F(Win32Arm, APipedListOfSerialsArmsABoardEachThenEnds) {
 
 TEST_F(Win32Arm, CancelEndsTheWaitWithinASecond) {
     auto wait = Start("COM43", false);
-    ASSERT_EQ(wait.wait_for(SeveralLooks), std::future_status::timeout);
-    const auto start = std::chrono::steady_clock::now();
-    cancel = true;
-    EXPECT_EQ(Finish(wait).by, ArmedBy::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ExpectCancelWithinASecond(wait);
 }
 
 }  // namespace
