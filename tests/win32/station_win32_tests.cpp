@@ -14,6 +14,7 @@
 
 #include "arming_fixture.h"
 #include "arming_watch.h"
+#include "port_list.h"
 
 namespace {
 
@@ -103,6 +104,21 @@ TEST_F(Win32Arm, APipedListOfSerialsArmsABoardEachThenEnds) {
 TEST_F(Win32Arm, CancelEndsTheWaitWithinASecond) {
     auto wait = Start("COM43", false);
     ExpectCancelWithinASecond(wait);
+}
+
+// Wine's COM ports are plain serial devices with no USB adapter behind
+// them: listed, with no USB ids, and so no choice for --port auto.
+TEST(Win32DeviceList, PortsWithoutAUsbAdapterAreListedButNeverChosen) {
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    ASSERT_FALSE(devices.empty()) << "the test's boards sit behind COM1 and COM2";
+    for (const SerialDevice& device : devices) {
+        EXPECT_EQ(device.name.rfind("COM", 0), 0u) << device.name;
+        EXPECT_EQ(device.vendorId, "") << device.name;
+    }
+    const AutoPortChoice choice = ResolveAutoPort();
+    EXPECT_EQ(choice.port, "");
+    EXPECT_TRUE(choice.found.empty());
+    EXPECT_EQ(choice.message, "Kein USB-Seriell-Adapter gefunden in der Geräteliste von Windows");
 }
 
 }  // namespace
