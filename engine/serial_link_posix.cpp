@@ -16,6 +16,7 @@
 #include <string>
 
 #include "serial_backend.h"
+#include "serial_latency.h"
 
 namespace {
 
@@ -102,10 +103,12 @@ PortHandleType BackendOpen(const std::string& path) {
     }
     haveSavedSettings = false;
     ApplyLineSettings(fd);
+    RequestLowLatency(fd);
     return fd;
 }
 
 void BackendClose(PortHandleType fd) {
+    UndoLowLatency(fd);
     if (haveSavedSettings) {
         // A device that has gone away refuses this; it has no settings to keep.
         (void)tcsetattr(fd, TCSANOW, &savedSettings);

@@ -2,9 +2,14 @@
 // entries of the current folder that the windows would use (on POSIX systems
 // links the operator made), then the system's serial devices with their
 // stable names where it has some (udev's /dev/serial/by-id and by-path links
-// on Linux, the registry's serial device map on Windows).
+// on Linux, the registry's serial device map on Windows), and what the
+// system tells of the USB adapter behind each: its ids, serial number,
+// driver and latency timer. Nothing here opens a port: a probe sent to a
+// stranger's device is not safe, so --port auto chooses by name alone.
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,71 @@ struct SerialDevice {
     std::string target;                // where a COMn entry points, else empty
     std::vector<std::string> aliases;  // stable names of the same device
     std::string description;           // driver or model, where known
+    // The name that stays with the adapter whatever order it was plugged in
+    // (its /dev/serial/by-id link); empty where the system keeps none.
+    std::string stableName;
+    std::string vendorId;      // USB vendor id, four hex digits ("0403"); empty for no USB device
+    std::string productId;     // USB product id ("6001")
+    std::string serialNumber;  // the adapter's own serial number, where it has one
+    std::string driver;        // "ftdi_sio", "FTDIBUS", "serial"...
+    // How long the adapter holds received bytes before passing them on, where
+    // the system tells (Linux: sysfs latency_timer; Windows: the FTDI driver's
+    // LatencyTimer in the registry).
+    std::optional<int> latencyTimerMs;
 };
 
 std::vector<SerialDevice> ListSerialDevices();
+
+// One device as a JSON object: every field, unknown strings empty, an
+// unknown latency timer null.
+nlohmann::json DeviceJson(const SerialDevice& device);
+// The list as a JSON array of such objects.
+nlohmann::json DeviceListJson(const std::vector<SerialDevice>& devices);
+
+// --port auto: the one USB serial adapter present, by its stable name.
+inline constexpr char AutoPort[] = "auto";
+// On Linux the folder of stable names looked in, /dev/serial/by-id unless
+// this environment variable names another (tests point it at a folder of
+// links of their own).
+inline constexpr char StableNameFolderVariable[] = "VELMORA8_SERIAL_BY_ID";
+inline constexpr char DefaultStableNameFolder[] = "/dev/serial/by-id";
+
+struct AutoPortChoice {
+    std::string port;                // the one adapter's name; empty when none or several
+    std::vector<std::string> found;  // every USB serial adapter seen, sorted
+    std::string message;             // when port is empty: why, with the list (UTF-8)
+};
+
+// The choice among the names of the USB serial adapters present; where names
+// the place they were looked for, for the message when there is none.
+AutoPortChoice ChooseAutoPort(std::vector<std::string> found, const std::string& where);
+
+// The USB serial adapters present and the choice among them. Linux: the
+// entries of the stable name folder whose name starts "usb-" and that lead to
+// a character device (a link left dangling by a pulled adapter does not
+// count). Windows: the COM ports the device list shows with a USB vendor id.
+AutoPortChoice ResolveAutoPort();
+#ifdef _WIN32
+// The registry's serial device map, in which each driver enters its ports:
+// the driver's device ("\Device\VCP0") and the port's name ("COM3").
+struct SerialMapEntry {
+    std::string device;
+    std::string port;
+};
+std::vector<SerialMapEntry> SerialDeviceMap();
+#else
+AutoPortChoice ResolveAutoPortIn(const std::string& folder);
+// The folder ResolveAutoPort looks in.
+std::string StableNameFolder();
+#endif
+
+// The USB ids in a Windows device instance id: "USB\VID_067B&PID_2303\123"
+// or the FTDI driver's "FTDIBUS\VID_0403+PID_6001+A1B2C3A\0000". A serial
+// number is taken only where the id holds one (Windows makes up ids with
+// '&' for devices without).
+struct UsbIds {
+    std::string vendorId;
+    std::string productId;
+    std::string serialNumber;
+};
+UsbIds UsbIdsFromInstanceId(const std::string& instanceId);

@@ -1,12 +1,17 @@
 // Serial devices on Linux: udev's tty devices that sit on hardware (a parent
-// device: a UART, a USB adapter), each with the links udev made to it.
+// device: a UART, a USB adapter), each with the links udev made to it and
+// what udev and sysfs tell of a USB adapter behind it. The choice of --port
+// auto reads the folder of stable names alone.
 #include <libudev.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "port_list.h"
 
@@ -31,6 +36,35 @@ std::vector<SerialDevice> CurrentFolderEntries() {
 std::string Property(udev_device* device, const char* name) {
     const char* value = udev_device_get_property_value(device, name);
     return value != nullptr ? value : "";
+}
+
+// The ftdi_sio driver shows the adapter's latency timer in milliseconds
+// beside the port (on the usb-serial device the tty sits on).
+std::optional<int> LatencyTimer(udev_device* parent) {
+    const char* value = udev_device_get_sysattr_value(parent, "latency_timer");
+    if (value == nullptr) return std::nullopt;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end == value || ms < 0 || ms > 255) return std::nullopt;
+    return static_cast<int>(ms);
+}
+
+void AddUsbDetails(udev_device* device, udev_device* parent, SerialDevice& serial) {
+    for (const std::string& link : serial.aliases) {
+        if (link.rfind(std::string(DefaultStableNameFolder) + "/", 0) == 0) {
+            serial.stableName = link;
+            break;
+        }
+    }
+    serial.vendorId = Property(device, "ID_VENDOR_ID");
+    serial.productId = Property(device, "ID_MODEL_ID");
+    serial.serialNumber = Property(device, "ID_SERIAL_SHORT");
+    serial.driver = Property(device, "ID_USB_DRIVER");
+    if (serial.driver.empty()) {
+        const char* driver = udev_device_get_driver(parent);
+        if (driver != nullptr) serial.driver = driver;
+    }
+    serial.latencyTimerMs = LatencyTimer(parent);
 }
 
 }  // namespace
@@ -64,7 +98,30 @@ std::vector<SerialDevice> ListSerialDevices() {
             const char* driver = udev_device_get_driver(parent);
             if (driver != nullptr) serial.description = driver;
         }
+        AddUsbDetails(device.get(), parent, serial);
         devices.push_back(serial);
     }
     return devices;
 }
+
+std::string StableNameFolder() {
+    const char* folder = std::getenv(StableNameFolderVariable);
+    return folder != nullptr && *folder != '\0' ? folder : DefaultStableNameFolder;
+}
+
+AutoPortChoice ResolveAutoPortIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    // A folder that is not there (no USB serial adapter has been plugged in
+    // since boot) is no adapter.
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("usb-", 0) != 0) continue;
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) continue;
+        found.push_back(entry.path().string());
+    }
+    return ChooseAutoPort(found, folder);
+}
+
+AutoPortChoice ResolveAutoPort() { return ResolveAutoPortIn(StableNameFolder()); }

@@ -1,0 +1,41 @@
+// The station's wait for the next board. After a board's outcome the
+// operator arms the next one by unplugging the port's USB adapter and
+// plugging it in again (its device path goes away and comes back; on
+// Windows its COM port leaves the system's serial device map and returns),
+// or by a line on the terminal: Enter, or what a barcode reader types,
+// which is also the board's serial number. Nothing is sent to the port and
+// the port is not opened: watching its name is enough.
+//
+// The wait looks at the device ten times a second and at the terminal as
+// input comes, and asks the caller's cancel check as often, so a cancel ends
+// it within a tenth of a second. Lines typed beyond the one that armed are
+// kept, in order, for the next waits (a second serial scanned early).
+#pragma once
+
+#include <functional>
+#include <string>
+
+enum class ArmedBy {
+    DeviceReturned,  // the port's device went away and came back
+    Line,            // a line on the terminal; empty for a bare Enter
+    InputEnded,      // the terminal's input ended (a pipe or file read to its end) and no port is
+                     // watched
+    Cancelled,       // the cancel check said so
+};
+
+struct Arming {
+    ArmedBy by = ArmedBy::Cancelled;
+    std::string line;  // for ArmedBy::Line: the line without its end (CR, LF or CR LF)
+};
+
+// Waits until the device that port names goes away and comes back (not when
+// port is empty), or, when readLines is set, a line comes on standard input,
+// or cancelled() returns true. A device missing at the start counts as gone.
+// A device that is replaced between two looks (another device node at the
+// same name) counts as gone and back. A line ended by the input's end
+// without a line end still counts as a line. deviceGone, when given, is
+// called once, as soon as the wait sees the device gone (the live line can
+// then ask for it to be plugged in again).
+Arming WaitForArming(const std::string& port, bool readLines,
+                     const std::function<bool()>& cancelled,
+                     const std::function<void()>& deviceGone = {});
