@@ -28,7 +28,7 @@ TEST(LoaderTimeouts, ABoardThatNeverAnswersGivesExit3) {
     const LoaderResult result = RunLoader({"--port", "COM1"}, 300);
 
     EXPECT_EQ(result.exitStatus, 3) << result.err;
-    EXPECT_EQ(result.err, "Baugruppe antwortet nicht!\n");
+    EXPECT_EQ(result.err, "Baugruppe antwortet nicht!\nKeine Antwort nach 180 s.\n");
     EXPECT_EQ(folder.RawReceived(), "?");
 }
 
@@ -46,7 +46,9 @@ TEST(LoaderTimeouts, ALineWithoutReplyGivesExit4) {
     const auto out = result.OutLines();
     ASSERT_FALSE(out.empty());
     EXPECT_NE(out.back().find("\"outcome\":\"no-reply\""), std::string::npos) << out.back();
-    EXPECT_NE(out.back().find("\"sent\":2"), std::string::npos) << out.back();
+    EXPECT_NE(out.back().find("\"lines_sent\":2"), std::string::npos) << out.back();
+    EXPECT_NE(out.back().find("\"line\":3"), std::string::npos) << out.back();
+    EXPECT_NE(out.back().find("Zeile 3 ohne Antwort"), std::string::npos) << out.back();
     EXPECT_EQ(folder.Lines(), std::vector<std::string>(lines.begin(), lines.begin() + 3));
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }

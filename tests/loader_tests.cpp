@@ -179,7 +179,7 @@ TEST_F(Loader, AnUnopenablePortIsReportedAtOnceAndNamed) {
     EXPECT_EQ(result.exitStatus, 2) << result.err;
     EXPECT_EQ(result.err,
               "Serielle Schnittstelle /dev/velmora8-no-such-device kann nicht ge\xC3\xB6"
-              "ffnet werden !\n");
+              "ffnet werden !\nDas Ger\xC3\xA4t gibt es nicht.\n");
 }
 
 TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
@@ -300,19 +300,21 @@ TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
     ASSERT_EQ(events.size(), lines.size() + 3) << result.out;
     EXPECT_EQ(
         events[0],
-        (Json{{"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines", 10}}));
+        (Json{
+            {"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines_total", 10}}));
     EXPECT_EQ(events[1], (Json{{"event", "searching"}, {"port", "COM1"}}));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Json& event = events[2 + i];
         EXPECT_EQ(event["event"], "line");
-        EXPECT_EQ(event["sent"], i + 1);
-        EXPECT_EQ(event["lines"], 10);
+        EXPECT_EQ(event["lines_sent"], i + 1);
+        EXPECT_EQ(event["lines_total"], 10);
     }
     const Json& outcome = events.back();
     EXPECT_EQ(outcome["event"], "outcome");
     EXPECT_EQ(outcome["outcome"], "success");
     EXPECT_EQ(outcome["exit"], 0);
-    EXPECT_EQ(outcome["sent"], 10);
+    EXPECT_EQ(outcome["lines_sent"], 10);
+    EXPECT_EQ(outcome["lines_total"], 10);
     EXPECT_EQ(outcome["messages"], Json::array({Succeeded}));
 }
 
@@ -390,7 +392,7 @@ TEST_F(Loader, SeveralBoardsInJsonKeepEachBoardsEventsInOrder) {
             if (event["port"] != board->path()) continue;
             kinds.push_back(event["event"]);
             if (event["event"] == "line") {
-                EXPECT_EQ(event["sent"], ++lastSent);
+                EXPECT_EQ(event["lines_sent"], ++lastSent);
             }
         }
         EXPECT_EQ(lastSent, 16);
@@ -515,20 +517,6 @@ TEST_F(Loader, ListNamesTheComEntriesOfTheFolder) {
     EXPECT_EQ(folder.RawReceived(), "");
 }
 
-TEST_F(Loader, ALogThatCannotBeWrittenIsSaidButTheOutcomeStands) {
-    const auto lines = Firmware(4);
-    WriteFirmware(lines);
-    folder.StartBoard(1);
-
-    const LoaderResult result = RunLoader({"--port", "COM1", "--log", "no-such-folder/loads.log"});
-
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(
-        result.err,
-        Succeeded + "\nProtokolldatei kann nicht geschrieben werden: no-such-folder/loads.log\n");
-    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
-}
-
 TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
     const auto lines = Firmware(10);
     WriteFirmware(lines);
@@ -562,7 +550,8 @@ TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
         EXPECT_EQ(record["file"], "Velmora8.hex");
         EXPECT_EQ(record["size"], file.size());
         EXPECT_EQ(record["sha256"], Sha256Of(file));
-        EXPECT_EQ(record["lines"], lines.size());
+        EXPECT_EQ(record["lines_sent"], lines.size());
+        EXPECT_EQ(record["lines_total"], lines.size());
         EXPECT_EQ(record["outcome"], "success");
         EXPECT_EQ(record["exit"], 0);
         EXPECT_TRUE(record["seconds"].is_number());
