@@ -23,6 +23,7 @@
 #include "board_fixture.h"
 #include "case_name.h"
 #include "firmware.h"
+#include "loader_helpers.h"
 #include "loader_process.h"
 #include "sim_board.h"
 
@@ -31,61 +32,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
-
-const std::string EndOfFileRecord = ":00000001FF";
-const std::string Succeeded =
-    "Daten\xC3\xBC"
-    "bertragung erfolgreich beendet!";
-const std::string Cancelled =
-    "Daten\xC3\xBC"
-    "bertragung abgebrochen!";
-
-std::vector<std::string> Firmware(int dataRecords) {
-    std::vector<std::string> lines = HexLines(dataRecords);
-    lines.push_back(EndOfFileRecord);
-    return lines;
-}
-
-// A board on a pseudo-terminal of its own, named by its device path.
-struct PtyBoard {
-    explicit PtyBoard(const BoardOptions& options = {}) : board(pty.masterFd(), options) {}
-    const std::string& path() const { return pty.slavePath(); }
-    PseudoTerminal pty;
-    SimBoard board;
-};
-
-std::vector<Json> JsonLines(const LoaderResult& result) {
-    std::vector<Json> events;
-    for (const std::string& line : result.OutLines()) events.push_back(Json::parse(line));
-    return events;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string Sha256Of(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
-class Loader : public ::testing::Test {
-protected:
-    void WriteFirmware(const std::vector<std::string>& lines,
-                       const std::string& name = "Velmora8.hex") {
-        folder.WriteFile(name, JoinLines(lines));
-    }
-    BoardFixture folder;
-};
 
 TEST_F(Loader, SendsTheFileThroughCom1AndReportsSuccess) {
     const auto lines = Firmware(30);
