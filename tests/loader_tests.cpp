@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--file", "missing.hex"},
                                    Valid,
                                    5,
-                                   "kann nicht ge\xC3\xB6"
-                                   "ffnet"},
+                                   "Datei missing.hex kann nicht ge\xC3\xB6"
+                                   "ffnet werden!"},
                       EarlyFailure{"BadChecksum",
                                    {},
                                    HexRecord(0, 16) + "\r\n" + HexRecord(16, 16).substr(0, 41) +
@@ -212,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    6,
                                    "Zeile 1: 50 Zeichen"}),
     CaseName{});
+
+TEST_F(Loader, AnInvalidNamedFileIsNamed) {
+    folder.WriteFile("other.hex", "not a record\r\n" + EndOfFileRecord + "\r\n");
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--port", "COM1", "--file", "other.hex"}, 20);
+    EXPECT_EQ(result.exitStatus, 6) << result.err;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "Ung\xC3\xBCltige Zeile in Datei other.hex!");
+}
+
+TEST_F(Loader, AFileOfMoreThan16MiBIsRefusedWithItsSize) {
+    const std::size_t size = (std::size_t{16} << 20) + 1;
+    folder.WriteFile("Velmora8.hex", std::string(size, '\n'));
+    folder.StartBoard(1);
+    // Unchecked too: the file is held in memory to be sent as it was read.
+    for (const bool unchecked : {false, true}) {
+        std::vector<std::string> arguments{"--port", "COM1"};
+        if (unchecked) arguments.push_back("--no-check");
+        const LoaderResult result = RunLoader(arguments, 20);
+        EXPECT_EQ(result.exitStatus, 6) << (unchecked ? "unchecked" : "checked");
+        EXPECT_TRUE(Contains(result.err,
+                             "Datei Velmora8.hex ist zu gro\xC3\x9F"
+                             " f\xC3\xBCr eine Firmware: " +
+                                 std::to_string(size)))
+            << result.err;
+    }
+    EXPECT_EQ(folder.RawReceived(), "");
+}
 
 TEST_F(Loader, NoCheckSendsWhatTheCheckRefuses) {
     const std::vector<std::string> lines{HexRecord(0, 16), "not a record", HexRecord(16, 16)};
@@ -425,7 +453,10 @@ TEST_P(LoaderCancelAll, CancelsEveryBoard) {
         const int sent = static_cast<int>(board->board.Lines().size());
         EXPECT_LT(sent, static_cast<int>(lines.size()));
         EXPECT_EQ(board->board.Acknowledgements(), sent);
-        EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled)) << result.err;
+        // Every line of the three-line text carries the board's port.
+        EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled + "\n" + board->path() +
+                                             ": Download mu\xC3\x9F wiederholt werden!\n"))
+            << result.err;
     }
 }
 
