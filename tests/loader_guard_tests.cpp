@@ -211,23 +211,23 @@ TEST_P(LoaderBadLog, IsRefusedWithExit9BeforeAnythingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderBadLog,
-    ::testing::Values(
-        BadLog{"Fifo", "loads.log", [] { ASSERT_EQ(mkfifo("loads.log", 0644), 0); }},
-        BadLog{"Folder", "loads.log", [] { std::filesystem::create_directory("loads.log"); }},
-        BadLog{"ReadOnlyFile", "loads.log",
-               [] {
-                   std::ofstream("loads.log") << "{}\n";
-                   chmod("loads.log", 0444);
-               }},
-        BadLog{"ReadOnlyFolder", "logs/loads.log",
-               [] {
-                   std::filesystem::create_directory("logs");
-                   chmod("logs", 0555);
-               }},
-        BadLog{"DanglingLink", "loads.log",
-               [] { std::filesystem::create_symlink("elsewhere.log", "loads.log"); }},
-        BadLog{"NoSuchFolder", "no-such-folder/loads.log", nullptr},
-        BadLog{"DevFull", "/dev/full", nullptr}),
+    ::testing::Values(BadLog{"Fifo", "loads.log", [] { ASSERT_EQ(mkfifo("loads.log", 0644), 0); }},
+                      BadLog{"Folder", "loads.log",
+                             [] { std::filesystem::create_directory("loads.log"); }},
+                      BadLog{"ReadOnlyFile", "loads.log",
+                             [] {
+                                 std::ofstream("loads.log") << "{}\n";
+                                 chmod("loads.log", 0444);
+                             }},
+                      BadLog{"ReadOnlyFolder", "logs/loads.log",
+                             [] {
+                                 std::filesystem::create_directory("logs");
+                                 chmod("logs", 0555);
+                             }},
+                      BadLog{"DanglingLink", "loads.log",
+                             [] { std::filesystem::create_symlink("elsewhere.log", "loads.log"); }},
+                      BadLog{"NoSuchFolder", "no-such-folder/loads.log", nullptr},
+                      BadLog{"DevFull", "/dev/full", nullptr}),
     CaseName{});
 
 TEST_F(Loader, ARecordAfterAHalfWrittenLineStandsOnItsOwnLine) {
@@ -405,9 +405,9 @@ TEST_F(Loader, ABatchWhoseParentIsKilledCancelsAndLogsEveryBoard) {
     for (const auto& board : boards) ASSERT_TRUE(board->board.WaitForAcknowledgements(5, 20s));
 
     loader.Signal(SIGKILL);  // the parent alone; its children are left running
-    const bool logged = WaitUntil(
-        [&] { return LogRecords(folder.ReadFile("loads.log")).size() == boards.size(); },
-        CancelDeadline);
+    const bool logged =
+        WaitUntil([&] { return LogRecords(folder.ReadFile("loads.log")).size() == boards.size(); },
+                  CancelDeadline);
 
     ASSERT_TRUE(logged) << folder.ReadFile("loads.log");
     for (const Json& record : LogRecords(folder.ReadFile("loads.log"))) {
@@ -454,12 +454,9 @@ TEST_F(Loader, AChildKilledBySignalIsReportedAsLost) {
 
     EXPECT_EQ(result.exitStatus, 8) << result.err;
     const auto out = result.OutLines();
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(),
-                            [&](const std::string& line) {
-                                return line.rfind(boards[0]->path(), 0) == 0 &&
-                                       Contains(line, "lost");
-                            }))
-        << result.out;
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
+        return line.rfind(boards[0]->path(), 0) == 0 && Contains(line, "lost");
+    })) << result.out;
     const auto records = LogRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 2u);
     for (const Json& record : records) {
@@ -521,8 +518,9 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
     if (held >= 0) close(held);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle " + port + " kann nicht ge\xC3\xB6"
-                                                                        "ffnet werden !\n" +
+    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle " + port +
+                                         " kann nicht ge\xC3\xB6"
+                                         "ffnet werden !\n" +
                                          failure.reason))
         << result.err;
     if (held >= 0) {
@@ -536,8 +534,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFailure{"NotThere", "Das Ger\xC3\xA4t gibt es nicht."},
                       OpenFailure{"NoSerialDevice", "Das ist keine serielle Schnittstelle."},
                       OpenFailure{"HeldByAnother", "Ein anderes Programm h\xC3\xA4lt"},
-                      OpenFailure{"PermissionDenied", "Zugriff verweigert. Der Benutzer muss "
-                                                      "Mitglied der Gruppe dialout sein"}),
+                      OpenFailure{"PermissionDenied",
+                                  "Zugriff verweigert. Der Benutzer muss "
+                                  "Mitglied der Gruppe dialout sein"}),
     CaseName{});
 
 TEST_F(Loader, AComPortWithoutAnEntryIsNamedWithTheDeviceItOpens) {
@@ -597,9 +596,10 @@ TEST_F(Loader, LinesAndTableAlignByDisplayWidth) {
     WriteFirmware(Firmware(10));
     PtyBoard first;
     PtyBoard second;
-    const std::string umlauts = "Pr\xC3\xBC"
-                                "fstand-\xC3\x84"
-                                "2";
+    const std::string umlauts =
+        "Pr\xC3\xBC"
+        "fstand-\xC3\x84"
+        "2";
     std::filesystem::create_symlink(first.path(), umlauts);
 
     LoaderProcess loader({"--port", umlauts, "--port", second.path()},
@@ -609,9 +609,11 @@ TEST_F(Loader, LinesAndTableAlignByDisplayWidth) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto drawn = DrawnLines(result.out);
     ASSERT_GE(drawn.size(), 2u);
-    const auto bar = [](const std::string& line) { return Columns(line.substr(0, line.find('['))); };
-    EXPECT_EQ(bar(drawn[drawn.size() - 2]), bar(drawn.back()))
-        << drawn[drawn.size() - 2] << "\n" << drawn.back();
+    const auto bar = [](const std::string& line) {
+        return Columns(line.substr(0, line.find('[')));
+    };
+    EXPECT_EQ(bar(drawn[drawn.size() - 2]), bar(drawn.back())) << drawn[drawn.size() - 2] << "\n"
+                                                               << drawn.back();
     const auto out = result.OutLines();
     const auto outcome = [](const std::string& line) {
         return Columns(line.substr(0, line.find("success")));
