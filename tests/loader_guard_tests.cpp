@@ -384,6 +384,27 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(sigabbrev_np(std::get<0>(test.param))) + std::get<1>(test.param).name;
     });
 
+TEST_F(Loader, ASecondSignalDoesTheSameAsTheFirst) {
+    WriteFirmware(Firmware(30));
+    BoardOptions quiet = Slow();
+    quiet.silentFromLine = 3;
+    PtyBoard board(quiet);
+    LoaderProcess loader({"--port", board.path(), "--log", "loads.log"});
+    ASSERT_TRUE(board.board.WaitForLines(3, 20s));
+
+    loader.Signal(SIGINT);
+    loader.Signal(SIGTERM);
+    const auto took = TimeToEnd(loader);
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_LT(took, CancelDeadline);
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    EXPECT_TRUE(Contains(result.err, Cancelled)) << result.err;
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["outcome"], "cancelled");
+}
+
 TEST_F(Loader, ASuccessfulRunPutsThePortsSettingsBack) {
     const auto lines = Firmware(3);
     WriteFirmware(lines);
