@@ -37,14 +37,16 @@ TEST(LiveLine, SearchingCountsTheProbeDownAndGivesTheHintAfterTenSeconds) {
 
     const std::string late = LiveLine(After({Start, Searching(11, 169)}));
     EXPECT_TRUE(Contains(late, "searching, 2:49 left")) << late;
-    EXPECT_TRUE(Contains(late, "Baugruppe eingeschaltet, DIP-Schalter 8 auf ON, Kabel an dieser "
-                               "Schnittstelle?"))
+    EXPECT_TRUE(Contains(late,
+                         "Baugruppe eingeschaltet, DIP-Schalter 8 auf ON, Kabel an dieser "
+                         "Schnittstelle?"))
         << late;
 }
 
 TEST(LiveLine, TimeLeftComesFromTheTransfersPaceNotTheSearch) {
     // Thirty seconds of searching, then a line a tenth of a second.
-    const std::string line = LiveLine(After({Start, Searching(30, 150), Line(1, 30), Line(11, 31)}));
+    const std::string line =
+        LiveLine(After({Start, Searching(30, 150), Line(1, 30), Line(11, 31)}));
     EXPECT_TRUE(Contains(line, "11/100")) << line;
     EXPECT_TRUE(Contains(line, "0:09 left")) << line;  // 89 lines at 0.1 s
 }
@@ -57,9 +59,10 @@ TEST(LiveLine, AnOverdueReplyShowsItsLineAndCountsItsMinuteDown) {
 
 TEST(LiveLine, IsCutToTheColumnsByDisplayWidth) {
     BoardState board = After({Start, Line(50, 5)});
-    board.port = "Pr\xC3\xBC"
-                 "fstand-\xC3\x84"
-                 "2";
+    board.port =
+        "Pr\xC3\xBC"
+        "fstand-\xC3\x84"
+        "2";
     for (const int columns : {20, 39}) {
         const std::string line = LiveLine(board, 0, columns);
         EXPECT_EQ(DisplayWidth(line), static_cast<std::size_t>(columns)) << line;
