@@ -478,9 +478,13 @@ TEST_F(Loader, SeveralBoardsOnATerminalHaveALiveLineEach) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Each redraw goes back up to the first board's line.
     EXPECT_TRUE(Contains(result.out, "\x1b[1A")) << result.out;
+    // The ports padded to the longer one's width (/dev/pts/8 beside /dev/pts/17).
+    const std::size_t width = std::max(first.path().size(), second.path().size());
     const std::string fullBar = "  [" + std::string(24, '#') + "] 20/20  100%";
-    EXPECT_TRUE(Contains(result.out, first.path() + fullBar)) << result.out;
-    EXPECT_TRUE(Contains(result.out, second.path() + fullBar)) << result.out;
+    for (const PtyBoard* board : {&first, &second}) {
+        const std::string padding(width - board->path().size(), ' ');
+        EXPECT_TRUE(Contains(result.out, board->path() + padding + fullBar)) << result.out;
+    }
     EXPECT_TRUE(Contains(result.out, "outcome")) << "the table follows the live lines";
 }
 
