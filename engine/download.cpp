@@ -13,6 +13,7 @@ std::uint8_t CancelRequested = 0;
 std::uint8_t TransferFailed = 0;
 std::uint8_t ShutdownRequested = 0;
 std::string FirmwareFilePath;
+std::function<bool(TextFile&)> OpenFirmware;
 
 namespace {
 
@@ -118,7 +119,8 @@ void RunDownload(Platform& platform) {
 
     TextFile file;
     const char* name = FirmwareFilePath.empty() ? FirmwareFileName : FirmwareFilePath.c_str();
-    if (!OpenTextFile(file, name)) {
+    const bool opened = OpenFirmware ? OpenFirmware(file) : OpenTextFile(file, name);
+    if (!opened) {
         platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
     } else {
         const bool carryOn = TransferFile(platform, file);

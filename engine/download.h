@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class Platform;
+struct TextFile;
 
 inline constexpr char ProbeCommand[] = "?";
 inline constexpr unsigned char ReadyAnswer = 'S';
@@ -23,6 +25,12 @@ inline constexpr char FirmwareFileName[] = "Velmora8.hex";
 // current directory. The windows leave it empty; the command-line loader sets
 // it from --file.
 extern std::string FirmwareFilePath;
+
+// Empty, or what opens the firmware for sending in place of opening the file
+// by name; false when there is none to send. The command-line loader reads its
+// file once, before the port is touched, and hands the download those bytes,
+// so what a board receives is what was checked whatever happens to the file.
+extern std::function<bool(TextFile&)> OpenFirmware;
 
 // Timer ticks of one second left in the current wait; lowered by one on every
 // tick of the caller's timer, whether or not a download runs. A wait has run

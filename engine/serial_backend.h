@@ -15,8 +15,9 @@ enum class PortState { Alive, Vanished };
 std::string BackendDeviceName(int portNumber);
 
 // Opens the device of that name for this process alone and applies the line
-// settings. Returns InvalidPortHandle when the port cannot be opened.
-PortHandleType BackendOpen(const std::string& deviceName);
+// settings. Returns InvalidPortHandle when the port cannot be opened, and
+// failure says why (None when it opened).
+PortHandleType BackendOpen(const std::string& deviceName, PortOpenFailure& failure);
 
 // Closes the port (on POSIX after putting back the settings it had before).
 void BackendClose(PortHandleType handle);

@@ -15,6 +15,8 @@ std::int32_t PortIsOpen = 0;
 unsigned char ReceiveBuffer[ReceiveBufferSize] = {};
 char SendBuffer[SendBufferSize] = {};
 std::string PortDeviceName;
+std::string PortDeviceTried;
+PortOpenFailure PortOpenFailureReason = PortOpenFailure::None;
 
 namespace {
 
@@ -32,7 +34,8 @@ void Forget(PortState state) {
 void OpenPort(Platform& platform) {
     if (LinkIsOpen()) ClosePort();
     const bool named = !PortDeviceName.empty();
-    PortHandle = BackendOpen(named ? PortDeviceName : BackendDeviceName(PortNumber));
+    PortDeviceTried = named ? PortDeviceName : BackendDeviceName(PortNumber);
+    PortHandle = BackendOpen(PortDeviceTried, PortOpenFailureReason);
     PortIsOpen = LinkIsOpen() ? 1 : 0;
     if (!LinkIsOpen()) {
         // The box names the port as it was asked for: COMn, or the device.
@@ -41,6 +44,8 @@ void OpenPort(Platform& platform) {
         platform.ErrorBox(text, texts::PortErrorCaption);
     }
 }
+
+std::string InterfaceDeviceName(int portNumber) { return BackendDeviceName(portNumber); }
 
 void ClosePort() {
     if (LinkIsOpen()) BackendClose(PortHandle);

@@ -37,6 +37,25 @@ extern char SendBuffer[SendBufferSize];
 // The windows leave it empty; the command-line loader sets it from --port.
 extern std::string PortDeviceName;
 
+// The device interface COM<portNumber> opens on this system (an entry COMn
+// of the current folder, /dev/ttyS0, \\.\COM1 ...).
+std::string InterfaceDeviceName(int portNumber);
+
+// Why the last OpenPort left the port closed.
+enum class PortOpenFailure {
+    None,              // it opened
+    Missing,           // no such device
+    PermissionDenied,  // the user may not open it (Windows: it may also be held)
+    Busy,              // held by another program
+    NotSerial,         // there is something of that name, but no serial device
+    Other,
+};
+
+// What the last OpenPort tried: the system's name of the device, and the
+// reason it failed (None when it opened), beside the link's state.
+extern std::string PortDeviceTried;
+extern PortOpenFailure PortOpenFailureReason;
+
 // Closes a port that is still open, then opens and configures COM<PortNumber>
 // (or PortDeviceName, when that is set). When the port cannot be opened
 // (missing, not a serial device, held by another process) it shows the

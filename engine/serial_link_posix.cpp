@@ -77,20 +77,54 @@ void ApplyLineSettings(int fd) {
 
 }  // namespace
 
-PortHandleType BackendOpen(const std::string& path) {
+namespace {
+
+PortOpenFailure FailureOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+            return PortOpenFailure::Missing;
+        case EACCES:
+        case EPERM:
+            return PortOpenFailure::PermissionDenied;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return PortOpenFailure::Busy;
+        default:
+            return PortOpenFailure::Other;
+    }
+}
+
+}  // namespace
+
+PortHandleType BackendOpen(const std::string& path, PortOpenFailure& failure) {
+    failure = PortOpenFailure::None;
     // Look before opening: a regular file or a FIFO named COM1 is no port,
     // and opening it (or writing to it) is not ours to do.
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return InvalidPortHandle;
+    if (stat(path.c_str(), &info) != 0) {
+        failure = FailureOf(errno);
+        return InvalidPortHandle;
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        failure = PortOpenFailure::NotSerial;
+        return InvalidPortHandle;
+    }
 
     // O_NONBLOCK: do not wait for carrier on a modem line while opening.
     int fd;
     do {
         fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return InvalidPortHandle;
+    if (fd < 0) {
+        failure = FailureOf(errno);
+        return InvalidPortHandle;
+    }
     if (!isatty(fd)) {
         CloseDescriptor(fd);
+        failure = PortOpenFailure::NotSerial;
         return InvalidPortHandle;
     }
     // TIOCEXCL keeps other users out but not root; the lock stops a second
@@ -98,6 +132,7 @@ PortHandleType BackendOpen(const std::string& path) {
     // the open leaves a window in which two processes both open the device;
     // only one of them gets the lock, and the other closes again.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        failure = FailureOf(errno);
         CloseDescriptor(fd);
         return InvalidPortHandle;
     }

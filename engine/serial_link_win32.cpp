@@ -59,18 +59,55 @@ PortState QueuedBytes(HANDLE port, DWORD& queued) {
 
 }  // namespace
 
-std::string BackendDeviceName(int portNumber) { return "COM" + std::to_string(portNumber); }
+namespace {
 
-PortHandleType BackendOpen(const std::string& name) {
+// The settings the port had before we opened it, put back on close.
+DCB savedSettings{};
+bool haveSavedSettings = false;
+
+PortOpenFailure FailureOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+            return PortOpenFailure::Missing;
+        // Windows reports a port that another program holds as access denied
+        // as well; the text says both.
+        case ERROR_ACCESS_DENIED:
+            return PortOpenFailure::PermissionDenied;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return PortOpenFailure::Busy;
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_FUNCTION:
+            return PortOpenFailure::NotSerial;
+        default:
+            return PortOpenFailure::Other;
+    }
+}
+
+}  // namespace
+
+// Every COMn in the device namespace: the bare name opens only COM1 to COM9.
+std::string BackendDeviceName(int portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
+
+PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
+    failure = PortOpenFailure::None;
+    haveSavedSettings = false;
     const HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return InvalidPortHandle;
+    if (port == INVALID_HANDLE_VALUE) {
+        failure = FailureOf(GetLastError());
+        return InvalidPortHandle;
+    }
 
     DCB settings{};
     settings.DCBlength = sizeof settings;
     // A driver that cannot report its settings keeps them; the port stays
     // open and the board's answer, or its silence, shows whether they fit.
     if (!GetCommState(port, &settings)) return reinterpret_cast<PortHandleType>(port);
+    savedSettings = settings;
+    haveSavedSettings = true;
     settings.BaudRate = CBR_9600;
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
@@ -94,9 +131,13 @@ PortHandleType BackendOpen(const std::string& name) {
 }
 
 void BackendClose(PortHandleType handle) {
+    if (haveSavedSettings) {
+        // A device that has gone away refuses this; it has no settings to keep.
+        (void)SetCommState(AsHandle(handle), &savedSettings);
+        haveSavedSettings = false;
+    }
     // The handle is gone afterwards either way; a failure leaves nothing to
-    // retry. The driver keeps the line settings for the next user, who sets
-    // its own.
+    // retry.
     (void)CloseHandle(AsHandle(handle));
 }
 

@@ -51,7 +51,12 @@ bool IsRegularFile(const std::string& name) {
 int NextChar(TextFile& file) {
     if (file.dataEnded) return EndOfData;
     for (;;) {
-        const int c = std::getc(file.stream);
+        int c = EOF;
+        if (!file.inMemory) {
+            c = std::getc(file.stream);
+        } else if (file.position < file.bytes.size()) {
+            c = static_cast<unsigned char>(file.bytes[file.position++]);
+        }
         if (c == EOF || c == CtrlZ) {
             // A read error ends the data just as the end of the file does.
             file.dataEnded = true;
@@ -83,8 +88,14 @@ bool OpenTextFile(TextFile& file, const char* name) {
     return true;
 }
 
+void OpenTextBytes(TextFile& file, std::string_view bytes) {
+    file = TextFile{};
+    file.bytes = bytes;
+    file.inMemory = true;
+}
+
 std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]) {
-    if (file.stream == nullptr || file.failed || file.eof) {
+    if ((file.stream == nullptr && !file.inMemory) || file.failed || file.eof) {
         line[0] = '\0';
         file.failed = true;
         return 0;
@@ -108,7 +119,13 @@ std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]) {
     // 49 characters: a proper line only when a line feed follows at once.
     const int next = NextChar(file);
     if (next == '\n') return count;
-    if (next != EndOfData) std::ungetc(next, file.stream);
+    if (next != EndOfData) {
+        if (file.inMemory) {
+            --file.position;
+        } else {
+            std::ungetc(next, file.stream);
+        }
+    }
     file.failed = true;
     return count;
 }

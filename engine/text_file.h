@@ -3,16 +3,23 @@
 // dropped wherever they stand, and Ctrl-Z (0x1A) ends the data. A line is at
 // most 49 characters and a terminating zero in a 50-byte buffer, ends at a
 // line feed (consumed, not stored), and is streamed from the file: a file is
-// never loaded whole. The stream lives with the caller, on its stack.
+// never loaded whole. The stream lives with the caller, on its stack. The same
+// reader also reads bytes already in memory (a file read once, up front).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 inline constexpr int LineBufferSize = 50;
 
 struct TextFile {
     std::FILE* stream = nullptr;
+    // Set instead of stream when the bytes are read from memory; they belong
+    // to the caller and must outlive the reading.
+    std::string_view bytes;
+    bool inMemory = false;
+    std::size_t position = 0;
     // The read ran into the end of the data before its 49th character.
     bool eof = false;
     // The read did not deliver a proper line (nothing at all, or 49
@@ -30,6 +37,9 @@ struct TextFile {
 // opened, so opening never waits. On failure the stream is failed and the
 // call returns false.
 bool OpenTextFile(TextFile& file, const char* name);
+
+// Reads the bytes as OpenTextFile's file would be read; never fails.
+void OpenTextBytes(TextFile& file, std::string_view bytes);
 
 // Reads the next line into line and returns how many characters it stored
 // before the terminating zero (a zero byte read from the file counts as one).

@@ -1,6 +1,7 @@
 #include "board_run.h"
 
 #include <cstdio>
+#include <set>
 
 #include "download.h"
 #include "loader_platform.h"
@@ -51,121 +52,214 @@ bool IsWindowsInterface(const std::string& port, int& number) {
     return true;
 }
 
-std::string FileName(const LoaderOptions& options) {
-    return options.file.empty() ? FirmwareFileName : options.file;
-}
-
-void AppendLogRecord(const LoaderOptions& options, const std::string& port,
-                     const FirmwareAhead& firmware, Outcome outcome, int sent, double seconds,
-                     const std::string& started, std::vector<std::string>& messages) {
-    if (options.log.empty()) return;
-    Event record = {
-        {"time", started},
-        {"port", port},
-        {"file", FileName(options)},
-        {"size", firmware.opened ? Event(firmware.bytes.size()) : Event(nullptr)},
-        {"sha256", firmware.opened ? Event(Sha256Hex(firmware.bytes)) : Event(nullptr)},
-        {"lines", sent},
-        {"outcome", OutcomeName(outcome)},
-        {"exit", ExitStatus(outcome)},
-        {"seconds", seconds},
-    };
-    if (!AppendWhole(options.log, EventLine(record))) {
-        messages.push_back(DisplayText(loader_texts::LogNotWritten) + options.log);
-    }
+std::string UsageError(const std::string& what, const char* fault) {
+    return what + ": " + DisplayText(fault);
 }
 
 }  // namespace
 
-PortChoice ChoosePort(const std::string& port) {
+std::string PortChoice::Described() const {
+    return device == label ? label : label + " (" + device + ")";
+}
+
+PortChoice ChoosePort(const std::optional<std::string>& port) {
     PortChoice choice;
-    if (port.empty()) {
+    if (!port) {
         LoadPortSetting();
         choice.portNumber = PortNumber;
-    } else if (!IsWindowsInterface(port, choice.portNumber)) {
-        choice.deviceName = SerialDeviceName(port);
-        choice.label = port;
+    } else if (!IsWindowsInterface(*port, choice.portNumber)) {
+        choice.deviceName = SerialDeviceName(*port);
+        choice.device = choice.deviceName;
+        choice.label = *port;
         return choice;
     }
     choice.label = "COM" + std::to_string(choice.portNumber);
+    choice.device = InterfaceDeviceName(choice.portNumber);
     return choice;
 }
 
-FirmwareAhead ReadFirmwareAhead(const std::string& file, bool check) {
+std::vector<PortChoice> ChoosePorts(const LoaderOptions& options) {
+    std::vector<PortChoice> choices;
+    if (options.ports.empty()) choices.push_back(ChoosePort(std::nullopt));
+    for (const std::string& port : options.ports) choices.push_back(ChoosePort(port));
+    return choices;
+}
+
+FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool opened,
+                                bool check) {
     FirmwareAhead firmware;
+    firmware.name = file.empty() ? FirmwareFileName : file;
+    firmware.opened = opened;
+    if (!opened) return firmware;
+    firmware.bytes = std::move(bytes);
+    firmware.size = firmware.bytes.size();
     TextFile text;
-    firmware.opened = OpenTextFile(text, file.empty() ? FirmwareFileName : file.c_str());
-    if (!firmware.opened) return firmware;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, text.stream)) > 0;) {
-        firmware.bytes.append(chunk, got);
-    }
-    std::rewind(text.stream);
+    OpenTextBytes(text, firmware.bytes);
     if (check) {
         firmware.check = CheckFirmware(text);
         firmware.lines = static_cast<int>(firmware.check.records.size());
     } else {
         firmware.lines = static_cast<int>(ReadFirmwareLines(text).size());
     }
-    CloseTextFile(text);
+    return firmware;
+}
+
+FirmwareAhead ReadFirmwareAhead(const std::string& file, bool check) {
+    TextFile text;
+    const bool opened = OpenTextFile(text, file.empty() ? FirmwareFileName : file.c_str());
+    std::string bytes;
+    bool tooLarge = false;
+    long size = 0;
+    if (opened) {
+        // The size first: a file too large for any board is not read at all.
+        if (std::fseek(text.stream, 0, SEEK_END) == 0) size = std::ftell(text.stream);
+        tooLarge = size < 0 || static_cast<std::uint64_t>(size) > LargestFirmwareBytes;
+        std::rewind(text.stream);
+        char chunk[65536];
+        while (!tooLarge) {
+            const std::size_t got = std::fread(chunk, 1, sizeof chunk, text.stream);
+            if (got == 0) break;
+            bytes.append(chunk, got);
+            // It may have grown since its size was taken.
+            tooLarge = bytes.size() > LargestFirmwareBytes;
+        }
+        CloseTextFile(text);
+    }
+    FirmwareAhead firmware =
+        FirmwareFromBytes(file, tooLarge ? std::string() : std::move(bytes), opened, check);
+    if (tooLarge) {
+        firmware.tooLarge = true;
+        firmware.size = static_cast<std::uint64_t>(size);
+        firmware.bytes.clear();
+        firmware.lines = 0;
+    }
     return firmware;
 }
 
 bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& outcome,
                          std::vector<std::string>& messages) {
+    if (firmware.tooLarge) {
+        // Even unchecked: the file is held in memory to be sent as read.
+        outcome = Outcome::InvalidFirmware;
+        messages.push_back(DisplayText(loader_texts::FileBefore) + firmware.name +
+                           DisplayText(loader_texts::FileTooLarge) + std::to_string(firmware.size) +
+                           " / " + std::to_string(LargestFirmwareBytes) + " Bytes");
+        return true;
+    }
     if (!check) return false;
     if (!firmware.opened) {
         outcome = Outcome::FileCannotBeOpened;
-        messages.push_back(DisplayText(texts::FileCannotBeOpened));
+        messages.push_back(FileCannotBeOpenedText(firmware.name));
         return true;
     }
     if (firmware.check.ok()) return false;
     outcome = Outcome::InvalidFirmware;
-    messages.push_back(DisplayText(texts::InvalidLine));
+    messages.push_back(InvalidLineText(firmware.name));
     messages.push_back(DisplayText(std::string(loader_texts::LineLabel) +
                                    std::to_string(firmware.check.lineNumber) + ": " +
                                    FaultText(firmware.check.fault)));
     return true;
 }
 
-int RunBoard(const LoaderOptions& options, const std::string& port, const EventSink& sink,
+Event OutcomeEvent(const BoardReport& report) {
+    Event event = {{"event", "outcome"},
+                   {"port", report.port},
+                   {"outcome", OutcomeName(report.outcome)},
+                   {"exit", report.exitStatus},
+                   {"lines_sent", report.linesSent},
+                   {"lines_total", report.linesTotal},
+                   {"seconds", report.seconds},
+                   {"messages", report.messages}};
+    if (report.unansweredLine > 0) event["line"] = report.unansweredLine;
+    return event;
+}
+
+bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
+                  const BoardReport& report) {
+    if (log.empty()) return true;
+    const bool known = firmware.opened && !firmware.tooLarge;
+    Event record = {
+        {"time", report.started},
+        {"port", report.port},
+        {"file", firmware.name},
+        {"size", known ? Event(firmware.bytes.size()) : Event(nullptr)},
+        {"sha256", known ? Event(Sha256Hex(firmware.bytes)) : Event(nullptr)},
+        {"lines_sent", report.linesSent},
+        {"lines_total", report.linesTotal},
+        {"outcome", OutcomeName(report.outcome)},
+        {"exit", ExitStatus(report.outcome)},
+        {"seconds", report.seconds},
+    };
+    if (report.unansweredLine > 0) record["line"] = report.unansweredLine;
+    return AppendWhole(log, EventLine(record));
+}
+
+std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
+                                     std::vector<std::string>& messages) {
+    const std::vector<PortChoice> ports = ChoosePorts(options);
+    std::set<std::string> seen;
+    for (const PortChoice& port : ports) {
+        if (!seen.insert(DeviceIdentity(port.device)).second) {
+            messages.push_back(UsageError("--port " + port.label, loader_texts::SamePortTwice));
+            return ExitUsage;
+        }
+    }
+    if (!options.log.empty() && !LogIsWritable(options.log)) {
+        messages.push_back(LogCannotBeWrittenText(options.log));
+        return ExitLogCannotBeWritten;
+    }
+    for (const PortChoice& port : ports) {
+        if (!IsOwnTerminal(port.device)) continue;
+        messages.push_back(PortCannotBeOpenedText(port.Described()));
+        messages.push_back(DisplayText(loader_texts::OwnTerminal));
+        return ExitPortCannotBeOpened;
+    }
+    return std::nullopt;
+}
+
+int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
              std::vector<std::string>& messages) {
-    const PortChoice choice = ChoosePort(port);
+    const PortChoice choice = ChoosePort(
+        options.ports.empty() ? std::nullopt : std::optional<std::string>(options.ports.front()));
     const bool check = !options.noCheck;
-    const FirmwareAhead firmware = ReadFirmwareAhead(options.file, check);
     sink({{"event", "start"},
           {"port", choice.label},
-          {"file", FileName(options)},
-          {"lines", firmware.lines}});
+          {"file", firmware.name},
+          {"lines_total", firmware.lines}});
 
-    Outcome outcome = Outcome::Success;
-    int sent = 0;
-    double seconds = 0;
-    if (!FailsBeforeDownload(firmware, check, outcome, messages)) {
+    BoardReport report;
+    report.port = choice.label;
+    report.linesTotal = firmware.lines;
+    report.started = UtcTimestamp();
+    if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         PortDeviceName = choice.deviceName;
-        FirmwareFilePath = options.file;
-        const std::string started = UtcTimestamp();
-        LoaderPlatform platform(choice.label, firmware.lines, sink);
+        OpenFirmware = [&firmware](TextFile& file) {
+            if (!firmware.opened) return false;
+            OpenTextBytes(file, firmware.bytes);
+            return true;
+        };
+        LoaderPlatform platform(choice, firmware.name, firmware.lines, sink);
         Button1Click(platform);
-        outcome = platform.FinalOutcome();
-        sent = platform.Sent();
-        seconds = platform.Seconds();
+        // Whatever the outcome: the port closed and its settings put back.
+        ClosePort();
+        report.outcome = platform.FinalOutcome();
+        report.linesSent = platform.Sent();
+        report.seconds = platform.Seconds();
+        report.unansweredLine = platform.UnansweredLine();
         messages.insert(messages.end(), platform.Messages().begin(), platform.Messages().end());
         // A cancel while searching shows no dialog in the window; here it is
         // said all the same.
-        if (outcome == Outcome::Cancelled && platform.Messages().empty()) {
+        if (report.outcome == Outcome::Cancelled && platform.Messages().empty()) {
             messages.push_back(DisplayText(texts::DownloadCancelled));
         }
-        AppendLogRecord(options, choice.label, firmware, outcome, sent, seconds, started, messages);
     }
-    sink({{"event", "outcome"},
-          {"port", choice.label},
-          {"outcome", OutcomeName(outcome)},
-          {"exit", ExitStatus(outcome)},
-          {"sent", sent},
-          {"lines", firmware.lines},
-          {"seconds", seconds},
-          {"messages", messages}});
-    return ExitStatus(outcome);
+    report.exitStatus = ExitStatus(report.outcome);
+    if (!AppendRecord(options.log, firmware, report)) {
+        messages.push_back(LogCannotBeWrittenText(options.log));
+        report.exitStatus = ExitLogCannotBeWritten;
+    }
+    report.messages = messages;
+    sink(OutcomeEvent(report));
+    return report.exitStatus;
 }

@@ -1,8 +1,12 @@
 // One board's job from start to end: the port chosen, the firmware file read
-// ahead and checked before the port is touched, the engine's download, the
-// outcome reported as events and appended to the log.
+// once, whole, and checked before the port is touched, the engine's download
+// of exactly those bytes, the port closed and put back as it was, the
+// outcome reported as events and appended to the log. The record and the
+// outcome event of a board are built here and nowhere else.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,27 +19,65 @@ struct PortChoice {
     std::string label;       // as reports name it: "COM1", "/dev/ttyUSB0"
     int portNumber = 0;      // 1 or 2 when the windows' interface is meant
     std::string deviceName;  // otherwise the device to open
+    std::string device;      // the system's device either way
+    // "COM1 (/dev/ttyS0)": the port as given and the device, once when they agree.
+    std::string Described() const;
 };
 
 // COM1 and COM2 (in any case) are the windows' interfaces; anything else is
-// a device. Empty: the interface the setting file names.
-PortChoice ChoosePort(const std::string& port);
+// a device. None: the interface the setting file names.
+PortChoice ChoosePort(const std::optional<std::string>& port);
+// The ports of the options, in their order (the setting file's when none).
+std::vector<PortChoice> ChoosePorts(const LoaderOptions& options);
 
-// The firmware file as the download will read it.
+// A firmware file larger than this is refused before it is read whole.
+inline constexpr std::uint64_t LargestFirmwareBytes = std::uint64_t{16} << 20;
+
+// The firmware file, read once: every board of the run gets these bytes.
 struct FirmwareAhead {
+    std::string name;  // as given, or Velmora8.hex
     bool opened = false;
-    std::string bytes;  // the file as it is on disk, for its size and digest
-    int lines = 0;      // the lines the download will send
+    bool tooLarge = false;
+    std::uint64_t size = 0;
+    std::string bytes;
+    int lines = 0;  // the lines the download will send
     FirmwareCheck check;
 };
 FirmwareAhead ReadFirmwareAhead(const std::string& file, bool check);
+// The same from bytes read already (a batch's child gets them from its parent).
+FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool opened,
+                                bool check);
 
 // The outcome before any port is opened, when there is one: the file cannot
-// be opened, or fails the check. messages gets what to tell the operator.
+// be opened, is too large or fails the check. messages gets what to tell the
+// operator.
 bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& outcome,
                          std::vector<std::string>& messages);
 
+// What a board's outcome event and log record say.
+struct BoardReport {
+    std::string port;
+    Outcome outcome = Outcome::Success;
+    int linesSent = 0;
+    int linesTotal = 0;
+    double seconds = 0;
+    int unansweredLine = 0;  // the line without reply, 0 when none
+    std::string started;     // UTC, when the board's job began
+    int exitStatus = 0;      // the outcome's, or 9 when its record could not be written
+    std::vector<std::string> messages;
+};
+Event OutcomeEvent(const BoardReport& report);
+// Appends the board's record to the log, when there is one; false when it
+// could not.
+bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
+
+// Refusals before anything is opened or sent: empty or doubled arguments
+// (exit 1), the own terminal as the port (2), a log that cannot be written
+// (9). Returns the exit status; messages gets what to tell the operator.
+std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
+                                     std::vector<std::string>& messages);
+
 // Runs one board's job; returns its exit status. messages gets the texts
 // the operator is to see, in order.
-int RunBoard(const LoaderOptions& options, const std::string& port, const EventSink& sink,
+int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
              std::vector<std::string>& messages);

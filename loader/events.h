@@ -1,13 +1,16 @@
 // What one board's download reports as it goes: one JSON object per event,
 // the same whether it is printed for --json, drawn as progress, or read by
 // the parent of several boards from a child's output.
-//   {"event":"start","port":P,"file":F,"lines":N}
-//   {"event":"searching","port":P}
-//   {"event":"line","port":P,"sent":k,"lines":N,"seconds":t}
-//   {"event":"outcome","port":P,"outcome":name,"exit":s,"sent":k,"lines":N,
-//    "seconds":t,"messages":[...]}
-// "lines" is 0 when the file could not be read ahead (--no-check on a file
-// that cannot be opened). Texts are UTF-8.
+//   {"event":"start","port":P,"file":F,"lines_total":N}
+//   {"event":"searching","port":P}, then once a second
+//   {"event":"searching","port":P,"seconds":t,"seconds_left":s}
+//   {"event":"line","port":P,"lines_sent":k,"lines_total":N,"seconds":t}
+//   {"event":"overdue","port":P,"line":n,"seconds_left":s}   once a second
+//   {"event":"outcome","port":P,"outcome":name,"exit":s,"lines_sent":k,
+//    "lines_total":N,"seconds":t,"messages":[...]}   and "line":n after no-reply
+// The log's records use the same field names. "lines_total" is 0 when the
+// file could not be read (--no-check on a file that cannot be opened). Texts
+// are UTF-8.
 #pragma once
 
 #include <functional>

@@ -5,6 +5,7 @@
 
 #include "cp1252.h"
 #include "download.h"
+#include "loader_texts.h"
 #include "pause.h"
 #include "serial_link.h"
 #include "system.h"
@@ -16,6 +17,9 @@ namespace {
 // usually interrupts the wait anyway, this bounds the one that slips in
 // just before it.
 constexpr int LongestWaitMs = 200;
+// How long a cancelled download may wait for the reply to the line under
+// way, so that the board is left between two lines, before it ends anyway.
+constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
 Outcome OutcomeOfDialog(std::string_view text) {
     if (text == texts::NoAnswer) return Outcome::NoAnswer;
@@ -24,6 +28,27 @@ Outcome OutcomeOfDialog(std::string_view text) {
     if (text == texts::InvalidLine) return Outcome::InvalidFirmware;
     if (text == texts::TransferCancelled) return Outcome::Cancelled;
     return Outcome::Success;
+}
+
+std::string Around(const char* before, const std::string& name, const char* after) {
+    return DisplayText(before) + name + DisplayText(after);
+}
+
+const char* ReasonText(PortOpenFailure failure) {
+    switch (failure) {
+        case PortOpenFailure::Missing:
+            return loader_texts::PortMissing;
+        case PortOpenFailure::PermissionDenied:
+            return PermissionText();
+        case PortOpenFailure::Busy:
+            return loader_texts::PortBusy;
+        case PortOpenFailure::NotSerial:
+            return loader_texts::PortNotSerial;
+        case PortOpenFailure::Other:
+        case PortOpenFailure::None:
+            break;
+    }
+    return loader_texts::PortOtherFailure;
 }
 
 }  // namespace
@@ -46,29 +71,109 @@ std::string DisplayText(std::string_view cp1252) {
     return text.substr(first, text.find_last_not_of('\n') - first + 1);
 }
 
-LoaderPlatform::LoaderPlatform(std::string port, int lines, EventSink sink)
-    : port_(std::move(port)), lines_(lines), sink_(std::move(sink)) {}
+std::string FileCannotBeOpenedText(const std::string& file) {
+    return Around(loader_texts::FileBefore, file, loader_texts::FileCannotBeOpenedAfter);
+}
+
+std::string InvalidLineText(const std::string& file) {
+    return Around(loader_texts::InvalidLineBefore, file, loader_texts::InvalidLineAfter);
+}
+
+std::string LogCannotBeWrittenText(const std::string& log) {
+    return Around(loader_texts::LogBefore, log, loader_texts::LogCannotBeWrittenAfter);
+}
+
+std::string PortCannotBeOpenedText(const std::string& port) {
+    return Around(texts::PortErrorBefore, port, texts::PortErrorAfter);
+}
+
+std::string PortWentAwayText(const std::string& port) {
+    return Around(loader_texts::PortWentAwayBefore, port, loader_texts::PortWentAwayAfter);
+}
+
+LoaderPlatform::LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink)
+    : port_(std::move(port)), file_(std::move(file)), lines_(lines), sink_(std::move(sink)) {}
 
 void LoaderPlatform::SetStatusText(std::string_view text) {
-    if (text == texts::SearchingController) sink_({{"event", "searching"}, {"port", port_}});
+    if (text == texts::SearchingController) {
+        phase_ = Phase::Searching;
+        portOpened_ = PortIsOpen != 0;
+        searchStart_ = Clock::now();
+        sink_({{"event", "searching"}, {"port", port_.label}});
+    } else if (phase_ != Phase::Opening && !text.empty() && text != texts::DownloadFinished &&
+               text != texts::DownloadCancelled) {
+        // The download shows each line as it sends it.
+        phase_ = Phase::Sending;
+    }
 }
 
 void LoaderPlatform::MessageDlg(std::string_view text, TMsgDlgType) {
-    messages_.push_back(DisplayText(text));
+    const Outcome outcome = OutcomeOfDialog(text);
+    // The texts that name the file name the one given, not Velmora8.hex.
+    if (outcome == Outcome::FileCannotBeOpened) {
+        messages_.push_back(FileCannotBeOpenedText(file_));
+    } else if (outcome == Outcome::InvalidFirmware) {
+        messages_.push_back(InvalidLineText(file_));
+    } else {
+        messages_.push_back(DisplayText(text));
+    }
+    if (outcome == Outcome::NoAnswer) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
+        messages_.push_back(DisplayText(loader_texts::NoAnswerAfter) +
+                            std::to_string(waited.count()) + " s.");
+    }
+    if (outcome == Outcome::NoReply) {
+        unansweredLine_ = sent_ + 1;
+        messages_.push_back(DisplayText(loader_texts::LineLabel) + std::to_string(unansweredLine_) +
+                            DisplayText(loader_texts::LineWithoutReply));
+    }
     // The last dialog tells the outcome: a line without reply after a cancel
     // is followed by the cancel text.
-    outcome_ = OutcomeOfDialog(text);
+    outcome_ = outcome;
+}
+
+void LoaderPlatform::EndWith(Outcome outcome, std::string message) {
+    outcome_ = outcome;
+    messages_.push_back(std::move(message));
+    RequestShutdown();
+}
+
+void LoaderPlatform::Tick(Clock::time_point now) {
+    // One tick a pass at most: a pass after a long stop counts one second.
+    if (now < nextTick_) return;
+    CountdownTick();
+    nextTick_ += std::chrono::seconds(1);
+    if (nextTick_ <= now) nextTick_ = now + std::chrono::seconds(1);
+    if (phase_ == Phase::Searching) {
+        sink_({{"event", "searching"},
+               {"port", port_.label},
+               {"seconds", std::chrono::duration<double>(now - searchStart_).count()},
+               {"seconds_left", std::max(0, Countdown)}});
+    } else if (phase_ == Phase::Sending && Countdown < ReplyTimeoutTicks - 1) {
+        // The reply to the line under way is overdue.
+        sink_({{"event", "overdue"},
+               {"port", port_.label},
+               {"line", sent_ + 1},
+               {"seconds_left", std::max(0, Countdown)}});
+    }
 }
 
 void LoaderPlatform::ProcessMessages() {
     const auto now = Clock::now();
-    while (now >= nextTick_) {
-        CountdownTick();
-        nextTick_ += std::chrono::seconds(1);
+    Tick(now);
+    if (ShutdownRequested != 0) return;
+    if (portOpened_ && PortIsOpen == 0) {
+        EndWith(Outcome::PortWentAway, PortWentAwayText(port_.label));
+        return;
     }
-    if (CancelSignalled() && !cancelPassedOn_) {
+    if (!CancelSignalled()) return;
+    if (!cancelPassedOn_) {
         cancelPassedOn_ = true;
+        cancelSeen_ = now;
         RequestCancel();
+    } else if (now - cancelSeen_ >= CancelGrace) {
+        EndWith(Outcome::Cancelled, DisplayText(texts::TransferCancelled));
     }
 }
 
@@ -76,9 +181,9 @@ void LoaderPlatform::Sleep(int milliseconds) {
     // The download pauses once a line, right after the acknowledgement.
     ++sent_;
     sink_({{"event", "line"},
-           {"port", port_},
-           {"sent", sent_},
-           {"lines", lines_},
+           {"port", port_.label},
+           {"lines_sent", sent_},
+           {"lines_total", lines_},
            {"seconds", Seconds()}});
     PauseMilliseconds(milliseconds);
 }
@@ -90,8 +195,14 @@ void LoaderPlatform::WaitForActivity(PortHandleType) {
     WaitForPortInput(static_cast<int>(std::clamp<long long>(left + 1, 1, LongestWaitMs)));
 }
 
-void LoaderPlatform::ErrorBox(std::string_view text, std::string_view) {
-    messages_.push_back(DisplayText(text));
+void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
+    messages_.push_back(PortCannotBeOpenedText(port_.Described()));
+    std::string reason = DisplayText(ReasonText(PortOpenFailureReason));
+    if (PortOpenFailureReason == PortOpenFailure::Busy) {
+        const std::string holder = DeviceHolder(PortDeviceTried);
+        reason += holder.empty() ? "." : " (" + holder + ").";
+    }
+    messages_.push_back(reason);
     outcome_ = Outcome::PortCannotBeOpened;
     RequestShutdown();
 }

@@ -1,9 +1,13 @@
 // The Platform the loader hands the download: the status text becomes
 // progress events, each dialog an outcome, the port error box an outcome
 // reported at once (it asks the download to shut down, so the probe wait
-// ends at its next pass instead of after three minutes). Its tick is a real
-// second of the steady clock, and a cancel signal becomes the download's own
-// cancel at the next pass.
+// ends at its next pass instead of after three minutes). Its tick is a
+// second of the steady clock, at most one a pass, as the window's timer
+// gives them: a program stopped (Ctrl-Z) and continued later finds its reply
+// before the countdown has run out. A cancel signal becomes the download's
+// own cancel at the next pass; a line whose reply is still out 0.3 s
+// later, or a port that has gone away, ends the download there, so that no
+// signal waits for the reply's minute.
 #pragma once
 
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "board_run.h"
 #include "events.h"
 #include "outcome.h"
 #include "platform.h"
@@ -19,11 +24,18 @@
 // the dialogs as line ends, no blank lines around it.
 std::string DisplayText(std::string_view cp1252);
 
+// The loader's texts that name the file, the log or the port as given.
+std::string FileCannotBeOpenedText(const std::string& file);
+std::string InvalidLineText(const std::string& file);
+std::string LogCannotBeWrittenText(const std::string& log);
+std::string PortCannotBeOpenedText(const std::string& port);
+std::string PortWentAwayText(const std::string& port);
+
 class LoaderPlatform : public Platform {
 public:
     using Clock = std::chrono::steady_clock;
 
-    LoaderPlatform(std::string port, int lines, EventSink sink);
+    LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink);
 
     void SetStatusText(std::string_view text) override;
     void MessageDlg(std::string_view text, TMsgDlgType kind) override;
@@ -36,16 +48,27 @@ public:
     // dialog, but is a cancel all the same).
     Outcome FinalOutcome() const;
     int Sent() const { return sent_; }
+    int UnansweredLine() const { return unansweredLine_; }
     double Seconds() const;
     const std::vector<std::string>& Messages() const { return messages_; }
 
 private:
-    std::string port_;
+    enum class Phase { Opening, Searching, Sending };
+    void Tick(Clock::time_point now);
+    void EndWith(Outcome outcome, std::string message);
+
+    PortChoice port_;
+    std::string file_;
     int lines_;
     EventSink sink_;
     Clock::time_point start_ = Clock::now();
+    Clock::time_point searchStart_ = start_;
     Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
+    Clock::time_point cancelSeen_{};
+    Phase phase_ = Phase::Opening;
+    bool portOpened_ = false;
     int sent_ = 0;
+    int unansweredLine_ = 0;
     bool cancelPassedOn_ = false;
     std::optional<Outcome> outcome_;
     std::vector<std::string> messages_;

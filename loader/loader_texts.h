@@ -22,7 +22,49 @@ inline constexpr char UnknownType[] = "unbekannter Datensatztyp";
 inline constexpr char AfterEndOfFile[] = "Datensatz nach dem Dateiende-Datensatz";
 inline constexpr char NoEndOfFile[] = "Dateiende-Datensatz fehlt";
 
-// Followed by the log file's name.
-inline constexpr char LogNotWritten[] = "Protokolldatei kann nicht geschrieben werden: ";
+// These pairs stand around a name: the file, the log, the port.
+inline constexpr char FileBefore[] = "Datei ";
+inline constexpr char FileCannotBeOpenedAfter[] =
+    " kann nicht ge\xF6"
+    "ffnet werden!";
+inline constexpr char InvalidLineBefore[] =
+    "Ung\xFC"
+    "ltige Zeile in Datei ";
+inline constexpr char InvalidLineAfter[] = "!";
+// Followed by the size and the limit in bytes.
+inline constexpr char FileTooLarge[] =
+    " ist zu gro\xDF"
+    " f\xFC"
+    "r eine Firmware: ";
+inline constexpr char LogBefore[] = "Protokolldatei ";
+inline constexpr char LogCannotBeWrittenAfter[] = " kann nicht geschrieben werden!";
+inline constexpr char PortWentAwayBefore[] = "Verbindung zur Schnittstelle ";
+inline constexpr char PortWentAwayAfter[] = " unterbrochen!";
+
+// The second line of a port that cannot be opened: why.
+inline constexpr char PortMissing[] = "Das Ger\xE4t gibt es nicht.";
+inline constexpr char PortPermissionPosix[] =
+    "Zugriff verweigert. Der Benutzer muss Mitglied der Gruppe dialout sein "
+    "(sudo usermod -aG dialout BENUTZER, dann neu anmelden).";
+inline constexpr char PortPermissionWindows[] =
+    "Zugriff verweigert. Vielleicht h\xE4lt ein anderes Programm die Schnittstelle.";
+inline constexpr char PortBusy[] = "Ein anderes Programm h\xE4lt die Schnittstelle";
+inline constexpr char PortNotSerial[] = "Das ist keine serielle Schnittstelle.";
+inline constexpr char PortOtherFailure[] = "Das System nennt keinen Grund.";
+inline constexpr char OwnTerminal[] =
+    "Das ist das Terminal dieses Programms, keine Schnittstelle zu einer Baugruppe.";
+
+// Usage errors found after parsing.
+inline constexpr char EmptyArgument[] = "darf nicht leer sein";
+inline constexpr char SamePortTwice[] = "nennen dieselbe Schnittstelle";
+
+// Followed by the seconds the search waited.
+inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";
+// "Zeile <n>" of a line the board did not answer.
+inline constexpr char LineWithoutReply[] = " ohne Antwort der Baugruppe.";
+
+// Searching: after this long the live line adds the hint.
+inline constexpr char SearchHint[] =
+    "Baugruppe eingeschaltet, DIP-Schalter 8 auf ON, Kabel an dieser Schnittstelle?";
 
 }  // namespace loader_texts

@@ -34,13 +34,32 @@ int ListDevices(bool json) {
     return 0;
 }
 
+void PrintMessages(const std::vector<std::string>& messages) {
+    for (const std::string& message : messages) WriteText(stderr, message + "\n");
+}
+
+// The firmware, read once: from the file, or in a child of several boards
+// from its parent, which read the file for all of them.
+FirmwareAhead ReadFirmware(const LoaderOptions& options, bool& complete) {
+    complete = true;
+    if (!options.fromParent) return ReadFirmwareAhead(options.file, !options.noCheck);
+    const bool opened = *options.fromParent >= 0;
+    std::string bytes;
+    if (opened) bytes = ReadFromParent(static_cast<std::size_t>(*options.fromParent), complete);
+    WatchParent();
+    return FirmwareFromBytes(options.file, std::move(bytes), opened, !options.noCheck);
+}
+
 int LoadOneBoard(const LoaderOptions& options) {
-    const std::string port = options.ports.empty() ? std::string() : options.ports.front();
-    ProgressView view(options.json ? nullptr : stdout, IsTerminal(stdout),
-                      {ChoosePort(port).label});
+    bool complete = true;
+    const FirmwareAhead firmware = ReadFirmware(options, complete);
+    // The parent died before it had sent the whole file: nothing to load.
+    if (!complete) return ExitCancelled;
+    const std::string label = ChoosePorts(options).front().label;
+    ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), {label});
     std::vector<std::string> messages;
     const int status = RunBoard(
-        options, port,
+        options, firmware,
         [&](const Event& event) {
             if (options.json) {
                 WriteText(stdout, EventLine(event));
@@ -50,9 +69,7 @@ int LoadOneBoard(const LoaderOptions& options) {
         },
         messages);
     view.Finish();
-    if (!options.json) {
-        for (const std::string& message : messages) WriteText(stderr, message + "\n");
-    }
+    if (!options.json) PrintMessages(messages);
     return status;
 }
 
@@ -67,6 +84,14 @@ int main(int argc, char** argv) {
     if (options.list) return ListDevices(options.json);
     InstallCancelHandlers();
     PrepareTerminal();
+    // A child's parent has refused what there was to refuse.
+    if (!options.fromParent) {
+        std::vector<std::string> messages;
+        if (const auto refused = RefuseBeforeStart(options, messages)) {
+            PrintMessages(messages);
+            return *refused;
+        }
+    }
     if (options.ports.size() > 1) return RunSeveralBoards(options, ProgramPath(argv[0]));
     return LoadOneBoard(options);
 }

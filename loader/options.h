@@ -12,6 +12,9 @@ struct LoaderOptions {
     std::string log;
     bool json = false;
     bool list = false;
+    // In a child of several boards: the firmware's size in bytes, sent by
+    // the parent on standard input (-1: the file could not be opened).
+    std::optional<long long> fromParent;
 };
 
 // The options, or the exit status when the program is done already: 0
@@ -22,5 +25,7 @@ struct ParsedOptions {
 };
 ParsedOptions ParseOptions(int argc, char** argv);
 
-// The arguments that give a child the same job for one of the ports.
-std::vector<std::string> ChildArguments(const LoaderOptions& options, const std::string& port);
+// The arguments that give a child the same job for one of the ports, the
+// firmware of size bytes (-1: none) to come on its standard input.
+std::vector<std::string> ChildArguments(const LoaderOptions& options, const std::string& port,
+                                        long long size);

@@ -11,13 +11,17 @@ struct Entry {
     const char* name;
 };
 
-constexpr std::array<Entry, 7> Table{{
+// The one table of exit statuses; --help and the README list the same.
+constexpr std::array<Entry, 10> Table{{
     {Outcome::Success, ExitSuccess, "success"},
-    {Outcome::PortCannotBeOpened, 2, "port-cannot-be-opened"},
+    {Outcome::PortCannotBeOpened, ExitPortCannotBeOpened, "port-cannot-be-opened"},
     {Outcome::NoAnswer, 3, "no-answer"},
     {Outcome::NoReply, 4, "no-reply"},
     {Outcome::FileCannotBeOpened, 5, "file-cannot-be-opened"},
     {Outcome::InvalidFirmware, 6, "invalid-firmware"},
+    {Outcome::PortWentAway, 7, "port-went-away"},
+    {Outcome::Lost, ExitSeveralFailed, "lost"},
+    {Outcome::LogCannotBeWritten, ExitLogCannotBeWritten, "log-cannot-be-written"},
     {Outcome::Cancelled, ExitCancelled, "cancelled"},
 }};
 

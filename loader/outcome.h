@@ -12,12 +12,17 @@ enum class Outcome {
     NoReply,
     FileCannotBeOpened,
     InvalidFirmware,
+    PortWentAway,        // the device vanished during the download
+    Lost,                // a board's child process ended by a signal, without its outcome
+    LogCannotBeWritten,  // refused before anything was sent, or a record that failed after
     Cancelled,
 };
 
 inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitUsage = 1;
+inline constexpr int ExitPortCannotBeOpened = 2;
 inline constexpr int ExitSeveralFailed = 8;
+inline constexpr int ExitLogCannotBeWritten = 9;
 inline constexpr int ExitCancelled = 130;
 
 int ExitStatus(Outcome outcome);

@@ -3,36 +3,107 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "loader_platform.h"
+#include "loader_texts.h"
+#include "system.h"
 
 namespace {
 
 constexpr int BarWidth = 24;
 constexpr int Tenths = 10;
+// After this long a search adds the hint to check the board and its cable.
+constexpr double SearchHintAfterSeconds = 10;
 
 int Percent(const BoardState& board) {
     if (board.lines <= 0) return 0;
     return static_cast<int>(100LL * board.sent / board.lines);
 }
 
+// The code point starting at text[i], and how many bytes it takes.
+char32_t NextCodePoint(const std::string& text, std::size_t i, std::size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (i + length > text.size() || (byte >= 0x80 && byte < 0xC0)) {
+        length = 1;
+        return 0xFFFD;
+    }
+    char32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    return code;
+}
+
+int CodePointWidth(char32_t code) {
+    if ((code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F)) return 0;
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1FAFF) ||
+                      (code >= 0x20000 && code <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// The text cut to at most columns, by display width.
+std::string CutToWidth(const std::string& text, std::size_t columns) {
+    std::size_t width = 0;
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        const int w = CodePointWidth(NextCodePoint(text, i, length));
+        if (width + static_cast<std::size_t>(w) > columns) return text.substr(0, i);
+        width += static_cast<std::size_t>(w);
+    }
+    return text;
+}
+
 std::string Padded(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+    const std::size_t has = DisplayWidth(text);
+    return has >= width ? text : text + std::string(width - has, ' ');
 }
 
 std::size_t PortWidth(const std::vector<BoardState>& boards) {
     std::size_t width = 4;
-    for (const BoardState& board : boards) width = std::max(width, board.port.size());
+    for (const BoardState& board : boards) width = std::max(width, DisplayWidth(board.port));
     return width;
 }
 
 }  // namespace
 
+std::size_t DisplayWidth(const std::string& utf8) {
+    std::size_t width = 0;
+    for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) {
+        width += static_cast<std::size_t>(CodePointWidth(NextCodePoint(utf8, i, length)));
+    }
+    return width;
+}
+
+bool LiveLines(std::FILE* stream) {
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+    return IsTerminal(stream);
+}
+
 void ApplyEvent(BoardState& board, const Event& event) {
     const std::string kind = event.value("event", "");
-    board.lines = event.value("lines", board.lines);
-    board.sent = event.value("sent", board.sent);
+    board.lines = event.value("lines_total", board.lines);
+    board.sent = event.value("lines_sent", board.sent);
     board.seconds = event.value("seconds", board.seconds);
-    if (kind == "searching") board.phase = "searching";
-    if (kind == "line") board.phase = "sending";
+    board.secondsLeft = event.value("seconds_left", -1);
+    if (kind == "searching") {
+        board.phase = "searching";
+        board.searched = event.value("seconds", 0.0);
+    }
+    if (kind == "line") {
+        board.phase = "sending";
+        // The pace counts from the first line on, not the search before it.
+        if (board.sendingSince < 0) board.sendingSince = board.seconds;
+    }
+    if (kind == "overdue") {
+        board.phase = "overdue";
+        board.overdueLine = event.value("line", 0);
+    }
     if (kind == "outcome") {
         board.phase = "done";
         board.outcome = event.value("outcome", "");
@@ -53,8 +124,8 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
-std::string LiveLine(const BoardState& board) {
-    std::string line = board.port + "  ";
+std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns) {
+    std::string line = Padded(board.port, portWidth) + "  ";
     const int filled = board.lines > 0 ? BarWidth * board.sent / board.lines : 0;
     line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
@@ -64,18 +135,27 @@ std::string LiveLine(const BoardState& board) {
     std::snprintf(counts, sizeof counts, "%d/%d  %3d%%  %s", board.sent, board.lines,
                   Percent(board), FormatDuration(board.seconds).c_str());
     line += counts;
+    std::string left;
+    if (board.secondsLeft >= 0)
+        left.append(", ").append(FormatDuration(board.secondsLeft)).append(" left");
     if (board.phase == "searching") {
-        line += "  searching for the board";
-    } else if (board.phase == "sending" && board.sent > 0 && board.lines > board.sent) {
-        const double left = board.seconds / board.sent * (board.lines - board.sent);
+        line.append("  searching").append(left);
+        if (board.searched >= SearchHintAfterSeconds) {
+            line.append("  ").append(DisplayText(loader_texts::SearchHint));
+        }
+    } else if (board.phase == "overdue") {
+        line.append("  line ").append(std::to_string(board.overdueLine)).append(" unanswered");
+        line.append(left);
+    } else if (board.phase == "sending" && board.sent > 1 && board.lines > board.sent) {
+        const double pace = (board.seconds - board.sendingSince) / (board.sent - 1);
         line += "  ";
-        line += FormatDuration(left);
+        line += FormatDuration(pace * (board.lines - board.sent));
         line += " left";
     } else if (board.phase == "done") {
         line += "  ";
         line += board.outcome;
     }
-    return line;
+    return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
 }
 
 std::string SummaryTable(const std::vector<BoardState>& boards) {
@@ -135,15 +215,25 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
 
 void ProgressView::Draw() {
     if (out_ == nullptr) return;
+    // Every draw asks for the width anew, and a board's line is drawn at
+    // least once a second, so a resized terminal is followed within that.
+    const int columns = TerminalColumns(out_);
+    const std::size_t portWidth = PortWidth(boards_);
     // Back to the first board's line, then every line anew, each cleared to
-    // its end (a shorter line would leave the tail of the longer one).
-    if (drawn_ && boards_.size() > 1) std::fprintf(out_, "\x1b[%zuA", boards_.size() - 1);
-    for (std::size_t i = 0; i < boards_.size(); ++i) {
-        std::fprintf(out_, "\r%s\x1b[K%s", LiveLine(boards_[i]).c_str(),
-                     i + 1 < boards_.size() ? "\n" : "");
+    // its end (a shorter line would leave the tail of the longer one). A line
+    // one column short of the width never makes the terminal wrap.
+    std::string text;
+    if (drawn_ && boards_.size() > 1) {
+        text.append("\x1b[").append(std::to_string(boards_.size() - 1)).append("A");
     }
+    for (std::size_t i = 0; i < boards_.size(); ++i) {
+        text.append("\r")
+            .append(LiveLine(boards_[i], portWidth, columns > 1 ? columns - 1 : 0))
+            .append("\x1b[K");
+        if (i + 1 < boards_.size()) text += "\n";
+    }
+    WriteText(out_, text);
     drawn_ = true;
-    std::fflush(out_);
 }
 
 void ProgressView::Finish() {

@@ -13,10 +13,14 @@
 
 struct BoardState {
     std::string port;
-    std::string phase = "start";  // start, searching, sending, done
+    std::string phase = "start";  // start, searching, sending, overdue, done
     int sent = 0;
     int lines = 0;
     double seconds = 0;
+    double sendingSince = -1;  // the seconds when the first line was acknowledged
+    double searched = 0;       // seconds the search has waited so far
+    int secondsLeft = -1;      // of the search or of the overdue reply's wait
+    int overdueLine = 0;
     std::string outcome;  // empty until done
     int exitStatus = -1;
     std::vector<std::string> messages;
@@ -25,8 +29,16 @@ struct BoardState {
 // Applies one event to the board it names.
 void ApplyEvent(BoardState& board, const Event& event);
 
-// The live line: port, bar, counts, percent, elapsed and left.
-std::string LiveLine(const BoardState& board);
+// The live line: port, bar, counts, percent, elapsed and left; the port
+// padded to portWidth columns, the whole cut to at most columns (0: uncut).
+std::string LiveLine(const BoardState& board, std::size_t portWidth = 0, int columns = 0);
+
+// Columns the UTF-8 text takes on a terminal (wide characters two, combining
+// marks none).
+std::size_t DisplayWidth(const std::string& utf8);
+
+// True when progress is drawn live on the stream: a terminal that is not dumb.
+bool LiveLines(std::FILE* stream);
 
 // "m:ss" (or "h:mm:ss").
 std::string FormatDuration(double seconds);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_run.h"
+#include "loader_platform.h"
 #include "outcome.h"
 #include "progress.h"
 #include "system.h"
@@ -61,33 +62,84 @@ void ReadChild(ChildProcess& child, std::size_t index, ChildLines& lines) {
     lines.Ended();
 }
 
-// A board whose child ended without its outcome (it could not start, or
-// died): the outcome from its exit status.
-void FillMissingOutcome(BoardState& board, int exitStatus) {
-    if (!board.outcome.empty()) return;
-    board.exitStatus = exitStatus;
-    board.outcome = exitStatus == ExitCancelled ? OutcomeName(Outcome::Cancelled) : "failed";
+// A board whose child ended without its outcome: it could not start
+// ("failed"), or a signal ended it ("lost"), in which case its record is
+// written here.
+Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware,
+                     const BoardState& board, int status, const std::string& started) {
+    BoardReport report;
+    report.port = board.port;
+    report.linesSent = board.sent;
+    report.linesTotal = board.lines;
+    report.seconds = board.seconds;
+    report.started = started;
+    if (status != ChildKilled) {
+        Event event = OutcomeEvent(report);
+        event["outcome"] = "failed";
+        event["exit"] = status;
+        return event;
+    }
+    report.outcome = Outcome::Lost;
+    report.exitStatus = ExitStatus(Outcome::Lost);
+    if (!AppendRecord(options.log, firmware, report)) {
+        report.messages.push_back(LogCannotBeWrittenText(options.log));
+    }
+    return OutcomeEvent(report);
+}
+
+// Each line of a message carries its board's port.
+void PrintWithPrefix(const std::string& port, const std::string& message) {
+    std::string text;
+    std::size_t start = 0;
+    for (std::size_t end; (end = message.find('\n', start)) != std::string::npos; start = end + 1) {
+        text += port + ": " + message.substr(start, end - start) + "\n";
+    }
+    text += port + ": " + message.substr(start) + "\n";
+    WriteText(stderr, text);
+}
+
+// Every board gets the outcome and a record of the fault found before any
+// was started.
+int FailEveryBoard(const LoaderOptions& options, const FirmwareAhead& firmware, Outcome outcome,
+                   const std::vector<std::string>& messages) {
+    for (const std::string& message : messages) WriteText(stderr, message + "\n");
+    int status = ExitStatus(outcome);
+    for (const PortChoice& port : ChoosePorts(options)) {
+        BoardReport report;
+        report.port = port.label;
+        report.outcome = outcome;
+        report.linesTotal = firmware.lines;
+        report.started = UtcTimestamp();
+        if (!AppendRecord(options.log, firmware, report)) status = ExitLogCannotBeWritten;
+    }
+    if (status == ExitLogCannotBeWritten) {
+        WriteText(stderr, LogCannotBeWrittenText(options.log) + "\n");
+    }
+    return status;
 }
 
 }  // namespace
 
 int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
-    // Checked once, before any board is started.
+    // Read and checked once, before any board is started; every child gets
+    // these bytes through its input, none opens the file again.
+    const FirmwareAhead firmware = ReadFirmwareAhead(options.file, !options.noCheck);
     std::vector<std::string> messages;
     Outcome early{};
-    if (FailsBeforeDownload(ReadFirmwareAhead(options.file, !options.noCheck), !options.noCheck,
-                            early, messages)) {
-        for (const std::string& message : messages) WriteText(stderr, message + "\n");
-        return ExitStatus(early);
+    if (FailsBeforeDownload(firmware, !options.noCheck, early, messages)) {
+        return FailEveryBoard(options, firmware, early, messages);
     }
 
+    const std::vector<PortChoice> ports = ChoosePorts(options);
     std::vector<std::string> labels;
-    for (const std::string& port : options.ports) labels.push_back(ChoosePort(port).label);
-    ProgressView view(options.json ? nullptr : stdout, IsTerminal(stdout), labels);
+    for (const PortChoice& port : ports) labels.push_back(port.label);
+    ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), labels);
 
+    const std::string started = UtcTimestamp();
+    const long long size = firmware.opened ? static_cast<long long>(firmware.bytes.size()) : -1;
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const std::string& port : options.ports)
-        children.push_back(StartChild(program, ChildArguments(options, port)));
+        children.push_back(StartChild(program, ChildArguments(options, port, size)));
 
     ChildLines lines;
     std::vector<std::thread> readers;
@@ -96,6 +148,10 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
         if (!children[i]) continue;
         ++running;
         readers.emplace_back(ReadChild, std::ref(*children[i]), i, std::ref(lines));
+    }
+    // A child that cannot take its firmware has ended; its exit tells.
+    for (auto& child : children) {
+        if (child && firmware.opened) (void)child->Send(firmware.bytes);
     }
 
     bool cancelled = false;
@@ -116,20 +172,26 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
         }
     }
     for (std::thread& reader : readers) reader.join();
-    view.Finish();
 
-    std::vector<BoardState> boards = view.boards();
     bool allSucceeded = true;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int status = children[i] ? children[i]->Wait() : ExitUsage;
-        FillMissingOutcome(boards[i], status);
-        allSucceeded = allSucceeded && status == ExitSuccess;
-        if (options.json) continue;
-        for (const std::string& message : boards[i].messages) {
-            WriteText(stderr, boards[i].port + ": " + message + "\n");
+        if (view.boards()[i].outcome.empty()) {
+            const Event event =
+                MissingOutcome(options, firmware, view.boards()[i], status, started);
+            if (options.json) WriteText(stdout, EventLine(event));
+            view.Handle(i, event);
         }
+        allSucceeded = allSucceeded && status == ExitSuccess;
     }
-    if (!options.json) WriteText(stdout, SummaryTable(boards));
+    view.Finish();
+
+    if (!options.json) {
+        for (const BoardState& board : view.boards()) {
+            for (const std::string& message : board.messages) PrintWithPrefix(board.port, message);
+        }
+        WriteText(stdout, SummaryTable(view.boards()));
+    }
     if (cancelled) return ExitCancelled;
     return allSucceeded ? ExitSuccess : ExitSeveralFailed;
 }

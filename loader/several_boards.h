@@ -1,7 +1,10 @@
 // Several boards at once: one child process per board (the engine's state
 // belongs to its process), each started as this program with --json for one
-// port, its events read from its output. The parent draws them, cancels all
-// children on Ctrl-C, and ends with a table.
+// port, its firmware written to its input by the parent, which read the file
+// once for all, its events read from its output. The parent draws them,
+// cancels all children on a signal (and dies into their input's end of file
+// when it cannot), reports a child a signal ended as lost, and ends with a
+// table.
 #pragma once
 
 #include <string>
@@ -9,5 +12,6 @@
 #include "options.h"
 
 // Exit status: 0 when every board succeeded, 130 when cancelled, 8 otherwise
-// (and 5 or 6 when the file fails before any board is started).
+// (and 5 or 6 when the file fails before any board is started, 9 when then
+// the records cannot be written).
 int RunSeveralBoards(const LoaderOptions& options, const std::string& program);

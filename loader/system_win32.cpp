@@ -2,14 +2,21 @@
 // close only set a flag; the download's own cancel runs at its next pass.
 // A child for one board is cancelled through a named event its parent hands
 // it in the environment: console events do not reach a child that has no
-// console of its own, or one started in its own process group.
+// console of its own, or one started in its own process group. A parent that
+// dies without setting the event closes the child's input pipe, which the
+// child watches.
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <thread>
 
+#include "loader_texts.h"
+#include "pause.h"
 #include "system.h"
 
 namespace {
@@ -66,16 +73,58 @@ std::string Quoted(const std::string& argument) {
     return quoted + "\"";
 }
 
+// Another appender holds the log's lock no longer than its record takes.
+constexpr DWORD LogLockWaitMs = 500;
+constexpr int LogLockRetryMs = 5;
+
+HANDLE OpenLog(const std::string& path) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    // Only a file on a disk: a pipe or a device could keep a write waiting.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool LockWithin(HANDLE file, OVERLAPPED& whole) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &whole))
+            return true;
+        if (GetTickCount() - start >= LogLockWaitMs) return false;
+        PauseMilliseconds(LogLockRetryMs);
+    }
+}
+
 class Win32Child : public ChildProcess {
 public:
-    Win32Child(PROCESS_INFORMATION process, HANDLE output, HANDLE cancel)
-        : process_(process), output_(output), cancel_(cancel) {}
+    Win32Child(PROCESS_INFORMATION process, HANDLE input, HANDLE output, HANDLE cancel)
+        : process_(process), input_(input), output_(output), cancel_(cancel) {}
     ~Win32Child() override {
         Wait();
+        CloseHandle(input_);
         CloseHandle(output_);
         CloseHandle(cancel_);
         CloseHandle(process_.hThread);
         CloseHandle(process_.hProcess);
+    }
+    bool Send(const std::string& bytes) override {
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            DWORD written = 0;
+            if (!WriteFile(input_, data, static_cast<DWORD>(left), &written, nullptr) ||
+                written == 0)
+                return false;
+            data += written;
+            left -= written;
+        }
+        return true;
     }
     std::size_t Read(char* buffer, std::size_t capacity) override {
         DWORD got = 0;
@@ -92,6 +141,7 @@ public:
 
 private:
     PROCESS_INFORMATION process_;
+    HANDLE input_;
     HANDLE output_;
     HANDLE cancel_;
 };
@@ -154,6 +204,16 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program,
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return nullptr;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    // The child's input; our end is not inherited, or a later child would
+    // keep it open after our death.
+    HANDLE inputRead = nullptr;
+    HANDLE inputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &inheritable, 0)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return nullptr;
+    }
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
 
     static LONG children = 0;
     const std::string eventName = "velmora8-cancel-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -165,7 +225,7 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program,
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = inputRead;
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
@@ -176,39 +236,120 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program,
                                         0, nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(CancelEventVariable, nullptr);
     CloseHandle(writeEnd);
+    CloseHandle(inputRead);
     if (!started) {
         CloseHandle(readEnd);
+        CloseHandle(inputWrite);
         CloseHandle(cancel);
         return nullptr;
     }
-    return std::make_unique<Win32Child>(process, readEnd, cancel);
+    return std::make_unique<Win32Child>(process, inputWrite, readEnd, cancel);
+}
+
+std::string ReadFromParent(std::size_t count, bool& complete) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        DWORD read = 0;
+        if (!ReadFile(input, bytes.data() + got, static_cast<DWORD>(count - got), &read, nullptr) ||
+            read == 0)
+            break;
+        got += read;
+    }
+    complete = got == count;
+    bytes.resize(got);
+    return bytes;
+}
+
+void WatchParent() {
+    std::thread([] {
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        char one;
+        DWORD read = 0;
+        while (ReadFile(input, &one, 1, &read, nullptr) && read > 0) {
+        }
+        cancelSignalled = true;
+    }).detach();
+}
+
+bool LogIsWritable(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return false;
+    const HANDLE file = OpenLog(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
 }
 
 bool AppendWhole(const std::string& path, const std::string& text) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenLog(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     // Every writer locks the whole file (and far beyond its end) from before
     // it looks at the size to after its last byte.
     OVERLAPPED whole{};
-    bool ok = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    const bool locked = LockWithin(file, whole);
+    bool ok = locked;
     LARGE_INTEGER size{};
-    ok = ok && GetFileSizeEx(file, &size) && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-    const char* data = text.data();
-    std::size_t left = text.size();
+    ok = ok && GetFileSizeEx(file, &size);
+    // A last line left unfinished by another program gets its line end, so
+    // that our record stands on its own line.
+    std::string record = text;
+    if (ok && size.QuadPart > 0) {
+        LARGE_INTEGER position{};
+        position.QuadPart = size.QuadPart - 1;
+        char last = '\n';
+        DWORD read = 0;
+        if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
+            ReadFile(file, &last, 1, &read, nullptr) && read == 1 && last != '\n')
+            record.insert(record.begin(), '\n');
+    }
+    ok = ok && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    const char* data = record.data();
+    std::size_t left = record.size();
     while (ok && left > 0) {
         DWORD written = 0;
         ok = WriteFile(file, data, static_cast<DWORD>(left), &written, nullptr) && written > 0;
         data += written;
         left -= written;
     }
-    if (!ok && left < text.size()) {
+    if (!ok && left < record.size()) {
         SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
     }
-    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
     CloseHandle(file);
     return ok;
+}
+
+std::string DeviceIdentity(const std::string& device) {
+    // COM5, com5 and \\.\COM5 are one port.
+    std::string name = device;
+    if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    char full[MAX_PATH];
+    if (name.rfind("COM", 0) != 0 && GetFullPathNameA(name.c_str(), sizeof full, full, nullptr) > 0)
+        name = full;
+    return name;
+}
+
+bool IsOwnTerminal(const std::string& device) {
+    std::string name = DeviceIdentity(device);
+    return name == "CON" || name == "CONIN$" || name == "CONOUT$";
+}
+
+const char* PermissionText() { return loader_texts::PortPermissionWindows; }
+
+// Windows does not say who holds a port.
+std::string DeviceHolder(const std::string&) { return {}; }
+
+int TerminalColumns(std::FILE* stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(StreamHandle(stream), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 std::string UtcTimestamp() {
@@ -221,11 +362,11 @@ std::string UtcTimestamp() {
 }
 
 std::string SerialDeviceName(const std::string& port) {
-    // COM1 to COM9 open by their bare names; from COM10 on only with the
-    // device namespace prefix.
+    // Every COMn in the device namespace: the bare name opens only COM1 to
+    // COM9.
     const bool com = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') &&
                      (port[1] == 'O' || port[1] == 'o') && (port[2] == 'M' || port[2] == 'm') &&
                      port.find_first_not_of("0123456789", 3) == std::string::npos;
-    if (com && port.size() > 4) return "\\\\.\\" + port;
+    if (com) return "\\\\.\\" + port;
     return port;
 }

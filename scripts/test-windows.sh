@@ -187,7 +187,28 @@ test_loader() {
     if [ "$(cat "$BOARDS/port1/probes")" = "$probes" ] && grep -q 'Zeile 3' "$work/err"; then
       echo "ok     failed check sends nothing"
     else echo "FAILED failed check"; cat "$work/err"; failed=1; fi
-  run 5 "no file" --port COM1 --file missing.hex && echo "ok     no file"
+  run 5 "no file" --port COM1 --file missing.hex &&
+    if grep -q 'Datei missing.hex kann nicht' "$work/err"; then echo "ok     no file, named"
+    else echo "FAILED no file: the text"; cat "$work/err"; failed=1; fi
+  # Refused before anything is sent: the board hears not even the probe.
+  mkdir -p "$work/logs"
+  probes=$(cat "$BOARDS/port1/probes")
+  run 1 "empty port" --port "" &&
+    run 1 "the same port twice" --port COM1 --port '\\.\com1' &&
+    run 9 "a folder as the log" --port COM1 --log logs &&
+    if [ "$(cat "$BOARDS/port1/probes")" = "$probes" ] && grep -q 'Protokolldatei logs kann nicht geschrieben werden!' "$work/err"; then
+      echo "ok     empty port, the same port twice, a folder as the log: nothing sent"
+    else echo "FAILED refusals"; cat "$work/err"; failed=1; fi
+  rm -f "$work/loads.log"
+  run 6 "failed check, logged" --port COM1 --file damaged.hex --log loads.log &&
+    if grep -q '"outcome":"invalid-firmware"' "$work/loads.log"; then echo "ok     failed check has its record"
+    else echo "FAILED failed check's record"; cat "$work/loads.log"; failed=1; fi
+  # Every COMn goes to the link in the device namespace, the form COM10 and
+  # above need on Windows (Wine takes both, so the name itself is checked by
+  # the serial link's tests).
+  run 0 "device namespace name" --port '\\.\COM1' --json && received 1 "device namespace name" &&
+    if grep -q '"lines_total":6' "$work/out"; then echo "ok     \\\\.\\COM1 loads, lines_total in the events"
+    else echo "FAILED device namespace name"; cat "$work/out"; failed=1; fi
   run 2 "no such port" --port COM40 && grep -q 'COM40' "$work/err" && echo "ok     no such port"
   run 1 "bad usage" --port COM1 --speed fast && echo "ok     bad usage"
   rm -f "$work/loads.log"

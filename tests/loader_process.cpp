@@ -1,16 +1,21 @@
 #include "loader_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 #ifndef VELMORA8_LOAD_PROGRAM
 #error "VELMORA8_LOAD_PROGRAM names the program under test"
@@ -39,13 +44,21 @@ std::vector<std::string> LoaderResult::OutLines() const {
     return lines;
 }
 
-LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal) {
+LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal)
+    : LoaderProcess(arguments, LoaderSetup{outOnTerminal, 0, 0, {}}) {}
+
+LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, const LoaderSetup& setup) {
     int outPipe[2];
     int errPipe[2];
-    if (outOnTerminal) {
-        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) != 0) {
+    if (setup.onTerminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(setup.columns);
+        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr,
+                    setup.columns > 0 ? &size : nullptr) != 0) {
             throw std::runtime_error("openpty");
         }
+        terminalPath_ = ttyname(outPipe[1]);
         fcntl(outPipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(outPipe[1], F_SETFD, FD_CLOEXEC);
     } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -57,15 +70,34 @@ LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, bool out
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The extra variables in place of any of the same name.
+    std::vector<std::string> extra = setup.environment;
+    const auto overridden = [&extra](const char* variable) {
+        for (const std::string& own : extra) {
+            const std::string name = own.substr(0, own.find('=') + 1);
+            if (std::strncmp(variable, name.c_str(), name.size()) == 0) return true;
+        }
+        return false;
+    };
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!overridden(*variable)) environment.push_back(*variable);
+    }
+    for (std::string& variable : extra) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        if (setup.onTerminal) dup2(outPipe[1], STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         // Its own process group, as a job a shell starts: a signal meant for
         // it never reaches the test.
         setpgid(0, 0);
-        execv(argv[0], argv.data());
+        if (setup.user != 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(setup.user) != 0 || setuid(setup.user) != 0))
+            _exit(126);
+        execve(argv[0], argv.data(), environment.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -79,6 +111,13 @@ LoaderProcess::~LoaderProcess() {
         kill(-pid_, SIGKILL);
         Finish(10);
     }
+}
+
+bool LoaderProcess::Running() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
 void LoaderProcess::Signal(int signal) const {

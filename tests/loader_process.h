@@ -17,14 +17,30 @@ struct LoaderResult {
     std::vector<std::string> OutLines() const;
 };
 
+// How the process is set up beyond its arguments.
+struct LoaderSetup {
+    // Standard input and output are a pseudo-terminal instead of a pipe (and
+    // /dev/null), as when an operator runs it in a terminal window.
+    bool onTerminal = false;
+    int columns = 0;  // the terminal's width; 0 leaves the pty's default
+    uid_t user = 0;   // not 0: run as this user (and its group)
+    // Extra environment, "NAME=value".
+    std::vector<std::string> environment;
+};
+
 class LoaderProcess {
 public:
-    // outOnTerminal: standard output is a pseudo-terminal instead of a pipe,
-    // as when an operator runs it in a terminal window.
     explicit LoaderProcess(const std::vector<std::string>& arguments, bool outOnTerminal = false);
+    LoaderProcess(const std::vector<std::string>& arguments, const LoaderSetup& setup);
     ~LoaderProcess();  // kills a process that is still running
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The terminal's device when it runs on one.
+    const std::string& terminalPath() const { return terminalPath_; }
+    // False once it has ended (it is reaped by Finish only).
+    bool Running() const;
 
     void Signal(int signal) const;
     // To its whole process group, as a terminal sends Ctrl-C to a job.
@@ -35,6 +51,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::string terminalPath_;
     std::string out_;
     std::string err_;
     std::thread outReader_;

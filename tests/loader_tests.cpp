@@ -23,6 +23,7 @@
 #include "board_fixture.h"
 #include "case_name.h"
 #include "firmware.h"
+#include "loader_helpers.h"
 #include "loader_process.h"
 #include "sim_board.h"
 
@@ -31,61 +32,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
-
-const std::string EndOfFileRecord = ":00000001FF";
-const std::string Succeeded =
-    "Daten\xC3\xBC"
-    "bertragung erfolgreich beendet!";
-const std::string Cancelled =
-    "Daten\xC3\xBC"
-    "bertragung abgebrochen!";
-
-std::vector<std::string> Firmware(int dataRecords) {
-    std::vector<std::string> lines = HexLines(dataRecords);
-    lines.push_back(EndOfFileRecord);
-    return lines;
-}
-
-// A board on a pseudo-terminal of its own, named by its device path.
-struct PtyBoard {
-    explicit PtyBoard(const BoardOptions& options = {}) : board(pty.masterFd(), options) {}
-    const std::string& path() const { return pty.slavePath(); }
-    PseudoTerminal pty;
-    SimBoard board;
-};
-
-std::vector<Json> JsonLines(const LoaderResult& result) {
-    std::vector<Json> events;
-    for (const std::string& line : result.OutLines()) events.push_back(Json::parse(line));
-    return events;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string Sha256Of(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
-class Loader : public ::testing::Test {
-protected:
-    void WriteFirmware(const std::vector<std::string>& lines,
-                       const std::string& name = "Velmora8.hex") {
-        folder.WriteFile(name, JoinLines(lines));
-    }
-    BoardFixture folder;
-};
 
 TEST_F(Loader, SendsTheFileThroughCom1AndReportsSuccess) {
     const auto lines = Firmware(30);
@@ -179,7 +125,7 @@ TEST_F(Loader, AnUnopenablePortIsReportedAtOnceAndNamed) {
     EXPECT_EQ(result.exitStatus, 2) << result.err;
     EXPECT_EQ(result.err,
               "Serielle Schnittstelle /dev/velmora8-no-such-device kann nicht ge\xC3\xB6"
-              "ffnet werden !\n");
+              "ffnet werden !\nDas Ger\xC3\xA4t gibt es nicht.\n");
 }
 
 TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
@@ -241,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--file", "missing.hex"},
                                    Valid,
                                    5,
-                                   "kann nicht ge\xC3\xB6"
-                                   "ffnet"},
+                                   "Datei missing.hex kann nicht ge\xC3\xB6"
+                                   "ffnet werden!"},
                       EarlyFailure{"BadChecksum",
                                    {},
                                    HexRecord(0, 16) + "\r\n" + HexRecord(16, 16).substr(0, 41) +
@@ -266,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    6,
                                    "Zeile 1: 50 Zeichen"}),
     CaseName{});
+
+TEST_F(Loader, AnInvalidNamedFileIsNamed) {
+    folder.WriteFile("other.hex", "not a record\r\n" + EndOfFileRecord + "\r\n");
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--port", "COM1", "--file", "other.hex"}, 20);
+    EXPECT_EQ(result.exitStatus, 6) << result.err;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "Ung\xC3\xBCltige Zeile in Datei other.hex!");
+}
+
+TEST_F(Loader, AFileOfMoreThan16MiBIsRefusedWithItsSize) {
+    const std::size_t size = (std::size_t{16} << 20) + 1;
+    folder.WriteFile("Velmora8.hex", std::string(size, '\n'));
+    folder.StartBoard(1);
+    // Unchecked too: the file is held in memory to be sent as it was read.
+    for (const bool unchecked : {false, true}) {
+        std::vector<std::string> arguments{"--port", "COM1"};
+        if (unchecked) arguments.push_back("--no-check");
+        const LoaderResult result = RunLoader(arguments, 20);
+        EXPECT_EQ(result.exitStatus, 6) << (unchecked ? "unchecked" : "checked");
+        EXPECT_TRUE(Contains(result.err,
+                             "Datei Velmora8.hex ist zu gro\xC3\x9F"
+                             " f\xC3\xBCr eine Firmware: " +
+                                 std::to_string(size)))
+            << result.err;
+    }
+    EXPECT_EQ(folder.RawReceived(), "");
+}
 
 TEST_F(Loader, NoCheckSendsWhatTheCheckRefuses) {
     const std::vector<std::string> lines{HexRecord(0, 16), "not a record", HexRecord(16, 16)};
@@ -300,19 +274,21 @@ TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
     ASSERT_EQ(events.size(), lines.size() + 3) << result.out;
     EXPECT_EQ(
         events[0],
-        (Json{{"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines", 10}}));
+        (Json{
+            {"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines_total", 10}}));
     EXPECT_EQ(events[1], (Json{{"event", "searching"}, {"port", "COM1"}}));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Json& event = events[2 + i];
         EXPECT_EQ(event["event"], "line");
-        EXPECT_EQ(event["sent"], i + 1);
-        EXPECT_EQ(event["lines"], 10);
+        EXPECT_EQ(event["lines_sent"], i + 1);
+        EXPECT_EQ(event["lines_total"], 10);
     }
     const Json& outcome = events.back();
     EXPECT_EQ(outcome["event"], "outcome");
     EXPECT_EQ(outcome["outcome"], "success");
     EXPECT_EQ(outcome["exit"], 0);
-    EXPECT_EQ(outcome["sent"], 10);
+    EXPECT_EQ(outcome["lines_sent"], 10);
+    EXPECT_EQ(outcome["lines_total"], 10);
     EXPECT_EQ(outcome["messages"], Json::array({Succeeded}));
 }
 
@@ -390,7 +366,7 @@ TEST_F(Loader, SeveralBoardsInJsonKeepEachBoardsEventsInOrder) {
             if (event["port"] != board->path()) continue;
             kinds.push_back(event["event"]);
             if (event["event"] == "line") {
-                EXPECT_EQ(event["sent"], ++lastSent);
+                EXPECT_EQ(event["lines_sent"], ++lastSent);
             }
         }
         EXPECT_EQ(lastSent, 16);
@@ -477,7 +453,10 @@ TEST_P(LoaderCancelAll, CancelsEveryBoard) {
         const int sent = static_cast<int>(board->board.Lines().size());
         EXPECT_LT(sent, static_cast<int>(lines.size()));
         EXPECT_EQ(board->board.Acknowledgements(), sent);
-        EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled)) << result.err;
+        // Every line of the three-line text carries the board's port.
+        EXPECT_TRUE(Contains(result.err, board->path() + ": " + Cancelled + "\n" + board->path() +
+                                             ": Download mu\xC3\x9F wiederholt werden!\n"))
+            << result.err;
     }
 }
 
@@ -499,9 +478,13 @@ TEST_F(Loader, SeveralBoardsOnATerminalHaveALiveLineEach) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Each redraw goes back up to the first board's line.
     EXPECT_TRUE(Contains(result.out, "\x1b[1A")) << result.out;
+    // The ports padded to the longer one's width (/dev/pts/8 beside /dev/pts/17).
+    const std::size_t width = std::max(first.path().size(), second.path().size());
     const std::string fullBar = "  [" + std::string(24, '#') + "] 20/20  100%";
-    EXPECT_TRUE(Contains(result.out, first.path() + fullBar)) << result.out;
-    EXPECT_TRUE(Contains(result.out, second.path() + fullBar)) << result.out;
+    for (const PtyBoard* board : {&first, &second}) {
+        const std::string padding(width - board->path().size(), ' ');
+        EXPECT_TRUE(Contains(result.out, board->path() + padding + fullBar)) << result.out;
+    }
     EXPECT_TRUE(Contains(result.out, "outcome")) << "the table follows the live lines";
 }
 
@@ -513,20 +496,6 @@ TEST_F(Loader, ListNamesTheComEntriesOfTheFolder) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].rfind("COM1 -> " + folder.pty().slavePath(), 0), 0u) << result.out;
     EXPECT_EQ(folder.RawReceived(), "");
-}
-
-TEST_F(Loader, ALogThatCannotBeWrittenIsSaidButTheOutcomeStands) {
-    const auto lines = Firmware(4);
-    WriteFirmware(lines);
-    folder.StartBoard(1);
-
-    const LoaderResult result = RunLoader({"--port", "COM1", "--log", "no-such-folder/loads.log"});
-
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(
-        result.err,
-        Succeeded + "\nProtokolldatei kann nicht geschrieben werden: no-such-folder/loads.log\n");
-    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
 }
 
 TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
@@ -562,7 +531,8 @@ TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
         EXPECT_EQ(record["file"], "Velmora8.hex");
         EXPECT_EQ(record["size"], file.size());
         EXPECT_EQ(record["sha256"], Sha256Of(file));
-        EXPECT_EQ(record["lines"], lines.size());
+        EXPECT_EQ(record["lines_sent"], lines.size());
+        EXPECT_EQ(record["lines_total"], lines.size());
         EXPECT_EQ(record["outcome"], "success");
         EXPECT_EQ(record["exit"], 0);
         EXPECT_TRUE(record["seconds"].is_number());

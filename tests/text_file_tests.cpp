@@ -42,23 +42,31 @@ const std::string Line60 = Chars(60);
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
+// The same reads from the file and from its bytes held in memory.
 TEST_P(ReaderTable, DeliversLinesAndStateBits) {
     const ReaderCase& c = GetParam();
     TempFolder folder;
     folder.WriteFile("input.txt", c.bytes);
-    TextFile file;
-    ASSERT_TRUE(OpenTextFile(file, "input.txt"));
-    for (std::size_t i = 0; i < c.reads.size(); ++i) {
-        char line[LineBufferSize];
-        std::memset(line, 'Z', sizeof line);
-        const std::size_t length = ReadLine(file, line);
-        SCOPED_TRACE("read " + std::to_string(i + 1));
-        EXPECT_EQ(std::string(line, length), c.reads[i].line);
-        EXPECT_EQ(line[length], '\0');
-        EXPECT_EQ(file.eof, c.reads[i].eof);
-        EXPECT_EQ(file.failed, c.reads[i].failed);
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "from memory" : "from the file");
+        TextFile file;
+        if (inMemory) {
+            OpenTextBytes(file, c.bytes);
+        } else {
+            ASSERT_TRUE(OpenTextFile(file, "input.txt"));
+        }
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            char line[LineBufferSize];
+            std::memset(line, 'Z', sizeof line);
+            const std::size_t length = ReadLine(file, line);
+            SCOPED_TRACE("read " + std::to_string(i + 1));
+            EXPECT_EQ(std::string(line, length), c.reads[i].line);
+            EXPECT_EQ(line[length], '\0');
+            EXPECT_EQ(file.eof, c.reads[i].eof);
+            EXPECT_EQ(file.failed, c.reads[i].failed);
+        }
+        CloseTextFile(file);
     }
-    CloseTextFile(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -112,6 +112,7 @@ TEST_P(UnopenablePortBox, NamesThePortAndLeavesItClosed) {
         OpenPort(platform);
     }
     EXPECT_EQ(platform.Events, std::vector<std::string>{PortErrorBox(PortNumber)});
+    EXPECT_NE(PortOpenFailureReason, PortOpenFailure::None);
     EXPECT_EQ(PortIsOpen, 0);
     EXPECT_EQ(PortHandle, InvalidPortHandle);
 
@@ -172,6 +173,15 @@ TEST_F(Win32Link, PortTwoOpensComTwo) {
     OpenAndProbe("S");
     ASSERT_EQ(PollPort(), 1);
     EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
+}
+
+// Windows opens COM10 and above only in the device namespace; Wine opens
+// the bare names too, so the name the link builds is what is checked.
+TEST(Win32DeviceName, EveryComPortIsOpenedInTheDeviceNamespace) {
+    EXPECT_EQ(InterfaceDeviceName(1), "\\\\.\\COM1");
+    EXPECT_EQ(InterfaceDeviceName(2), "\\\\.\\COM2");
+    EXPECT_EQ(InterfaceDeviceName(12), "\\\\.\\COM12");
 }
 
 // Leaves COM1 at settings that differ from the link's in every field the
