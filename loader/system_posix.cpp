@@ -189,7 +189,12 @@ bool AppendWhole(const std::string& path, const std::string& text) {
     struct stat before {};
     ok = ok && fstat(fd, &before) == 0;
     if (ok && !WriteAll(fd, text.data(), text.size())) {
-        (void)ftruncate(fd, before.st_size);
+        // Should the cut fail as well, the record stays cut short in the
+        // file; the caller reports the failure either way.
+        int cut;
+        do {
+            cut = ftruncate(fd, before.st_size);
+        } while (cut != 0 && errno == EINTR);
         ok = false;
     }
     close(fd);  // also releases the lock
