@@ -52,14 +52,17 @@ add_custom_target(velmora8_package_files ALL DEPENDS
   ${velmora8_generated}/ZANDRIVOLT.1.gz ${velmora8_generated}/zandrivolt-demo.1.gz
   ${velmora8_generated}/changelog.gz)
 
-# zandrivolt
-install(TARGETS ZANDRIVOLT velmora8-load RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
-install(FILES ${velmora8_packaging}/zandrivolt.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT main)
-install(FILES ${velmora8_packaging}/zandrivolt.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT main)
-install(FILES ${velmora8_generated}/ZANDRIVOLT.1.gz ${velmora8_generated}/velmora8-load.1.gz
-        DESTINATION ${velmora8_man} COMPONENT main)
+# zandrivolt (without the windows in a build with VELMORA8_GUI=OFF)
+install(TARGETS velmora8-load RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
+install(FILES ${velmora8_generated}/velmora8-load.1.gz DESTINATION ${velmora8_man} COMPONENT main)
+if(TARGET ZANDRIVOLT)
+  install(TARGETS ZANDRIVOLT RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
+  install(FILES ${velmora8_generated}/ZANDRIVOLT.1.gz DESTINATION ${velmora8_man} COMPONENT main)
+  install(FILES ${velmora8_packaging}/zandrivolt.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT main)
+  install(FILES ${velmora8_packaging}/zandrivolt.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT main)
+endif()
 
 # zandrivolt-demo
 install(TARGETS velmora8-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
