@@ -301,7 +301,12 @@ bool AppendWhole(const std::string& path, const std::string& text) {
     if (ok && before.st_size > 0 && pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n')
         whole.insert(whole.begin(), '\n');
     if (ok && !WriteAll(fd, whole.data(), whole.size())) {
-        (void)ftruncate(fd, before.st_size);
+        // Should the cut fail as well, the record stays cut short in the
+        // file; the caller reports the failure either way.
+        int cut;
+        do {
+            cut = ftruncate(fd, before.st_size);
+        } while (cut != 0 && errno == EINTR);
         ok = false;
     }
     close(fd);  // also releases the lock

@@ -20,6 +20,6 @@ cmake -S "$ROOT" -B "$WIN_BUILD" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DVELMORA8_GUI=ON -DVELMORA8_BENCH="$TESTS" -DVELMORA8_TESTS="$TESTS" -DVELMORA8_WERROR=ON \
   >/dev/null
+# The build makes the zip too (the target operator_zip).
 cmake --build "$WIN_BUILD" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
-(cd "$WIN_BUILD" && cpack -G ZIP >/dev/null)
 ls -l "$WIN_BUILD/ZANDRIVOLT.exe" "$WIN_BUILD"/ZANDRIVOLT-*-win32.zip

@@ -6,6 +6,11 @@
 # (CI does, first thing) exports VELMORA8_PACKAGE_LISTS_FRESH=1, and the
 # refresh is then skipped, unless a new architecture needs lists of its own.
 set -eu
+recommends=""
+if [ "${1:-}" = --no-recommends ]; then
+  recommends=--no-install-recommends
+  shift
+fi
 missing=""
 for package in "$@"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -29,4 +34,4 @@ if [ "$fresh" != 1 ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=900 update
 fi
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y $recommends $missing

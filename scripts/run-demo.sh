@@ -41,31 +41,8 @@ if [ "$mode" = real ]; then
   exec "$tool"
 fi
 
-demo="$build/demo"
-mkdir -p "$demo"
-cp "$repo/scripts/demo/Velmora8.hex" "$demo/Velmora8.hex"
-printf '1\r\n' > "$demo/Velmora8.cfg"
-rm -f "$demo/COM1" "$demo/received.txt"
-
-board_out="$demo/board.out"
-"$build/tools/velmora8-board" --link "$demo/COM1" --record "$demo/received.txt" --pace-9600 \
-  > "$board_out" &
-board=$!
-trap 'kill "$board" 2>/dev/null || true; wait "$board" 2>/dev/null || true' EXIT
-trap 'exit 130' INT TERM
-
-# The board prints its pseudo-terminal's path once the COM1 link is in place.
-tries=0
-while [ ! -s "$board_out" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 50 ] || ! kill -0 "$board" 2>/dev/null; then
-    echo "The simulated board did not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-echo "Simulated Velmora8 on $(head -n 1 "$board_out"), linked as $demo/COM1"
-echo "Lines the board receives are written to $demo/received.txt"
-
-cd "$demo"
-"$tool"
+# The demo as the package zandrivolt-demo has it, with the programs just built
+# and the folder kept.
+VELMORA8_BOARD="$build/tools/velmora8-board" VELMORA8_TOOL="$tool" \
+  VELMORA8_DEMO_FILE="$repo/scripts/demo/Velmora8-demo.hex" \
+  exec "$repo/packaging/zandrivolt-demo" --folder "$build/demo"

@@ -35,9 +35,7 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
     -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
   cmake --build "$WIN_BUILD" -j "$JOBS" \
-    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT
-  # The operators' zip, as scripts/build-windows.sh makes it.
-  (cd "$WIN_BUILD" && cpack -G ZIP >/dev/null)
+    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT operator_zip
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
   WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
@@ -80,7 +78,7 @@ end_to_end() {
   say "end to end: ZANDRIVOLT.exe under Wine, driven by key presses"
   local folder status=0 main box
   folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-e2e-XXXXXX")
-  cp "$ROOT/scripts/demo/Velmora8.hex" "$folder/Velmora8.hex"
+  cp "$ROOT/scripts/demo/Velmora8-demo.hex" "$folder/Velmora8.hex"
   printf '1\r\n' >"$folder/Velmora8.cfg"
   : >"$BOARDS/port1/options"
   (cd "$folder" && exec wine "$EXE") &

@@ -171,7 +171,7 @@ prepare_session() {
 # A folder as an operator has it: the firmware file and the choice of COM1.
 operator_folder() {
   mkdir -p "$1"
-  cp "$ROOT/scripts/demo/Velmora8.hex" "$1/Velmora8.hex"
+  cp "$ROOT/scripts/demo/Velmora8-demo.hex" "$1/Velmora8.hex"
   printf '1\r\n' >"$1/Velmora8.cfg"
 }
 

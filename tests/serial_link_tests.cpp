@@ -222,7 +222,8 @@ TEST_F(Link, PortHeldByAnotherProcessCannotBeOpened) {
         // Another copy of the tool that got there first.
         OpenPort(platform);
         const char state = PortIsOpen == 1 ? 'y' : 'n';
-        (void)write(ready[1], &state, 1);
+        // A failed write leaves the parent's read at end of file.
+        if (write(ready[1], &state, 1) != 1) _exit(1);
         pause();
         _exit(0);
     }

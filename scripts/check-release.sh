@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The release check: builds what is shipped (the .deb packages and the
+# operator's zip, nothing of the tests) twice, once from this tree into
+# build-release-a/ and once, later, from a copy of the sources into
+# build-release-b/, and checks both as a table:
+# the packages' dependencies, lintian, hardening-check, the exes' header,
+# imports and resources, the zip's file list, and that both builds gave the
+# same bytes. Installs what it needs (Debian 12). Exits non-zero when any
+# check fails.
+#
+#   scripts/check-release.sh
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+A="$ROOT/build-release-a"
+B="$ROOT/build-release-b"
+JOBS=$(nproc)
+[ "$JOBS" -le 8 ] || JOBS=8
+# cpack gives the members of a .deb the permissions of the files it writes.
+umask 0022
+
+# shellcheck disable=SC2046
+"$ROOT/scripts/ensure-packages.sh" $(cat "$ROOT/scripts/build-packages.txt") \
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+# devscripts brings hardening-check; its recommends are a few hundred MB the
+# check does not use.
+"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts
+
+# The shipped targets only: the tests and benchmarks are off.
+build_release() {
+  local source=$1 out=$2
+  rm -rf "$out/native" "$out/win32"
+  cmake -S "$source" -B "$out/native" -DVELMORA8_TESTS=OFF -DVELMORA8_BENCH=OFF \
+    -DVELMORA8_WERROR=ON >/dev/null
+  cmake --build "$out/native" -j "$JOBS" >/dev/null
+  (cd "$out/native" && cpack -G DEB >/dev/null)
+  cmake -S "$source" -B "$out/win32" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORA8_TESTS=OFF -DVELMORA8_BENCH=OFF -DVELMORA8_WERROR=ON \
+    >/dev/null
+  cmake --build "$out/win32" -j "$JOBS" >/dev/null
+}
+
+echo "== build A: $A"
+build_release "$ROOT" "$A"
+echo "== build B: $B, from a copy of the sources"
+rm -rf "$B"
+mkdir -p "$B/src"
+(cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$B/src")
+# The copy has no history: it takes the last commit's time from here.
+SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct)
+(export SOURCE_DATE_EPOCH && build_release "$B/src" "$B")
+
+VERSION=$(sed -n 's/^project(Velmora8Loader VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+ARCH=$(dpkg --print-architecture)
+shipped=(
+  "native/zandrivolt_${VERSION}_${ARCH}.deb"
+  "native/zandrivolt-demo_${VERSION}_${ARCH}.deb"
+  "win32/ZANDRIVOLT-${VERSION}-win32.zip"
+  "win32/ZANDRIVOLT.exe"
+  "win32/loader/velmora8-load.exe"
+  "native/forms/qt/ZANDRIVOLT"
+  "native/loader/velmora8-load"
+  "native/tools/velmora8-board"
+)
+MAIN_DEB="$A/${shipped[0]}"
+DEMO_DEB="$A/${shipped[1]}"
+ZIP="$A/${shipped[2]}"
+UNPACKED="$A/unpacked"
+rm -rf "$UNPACKED"
+dpkg-deb -x "$MAIN_DEB" "$UNPACKED"
+dpkg-deb -x "$DEMO_DEB" "$UNPACKED"
+
+# Each check prints nothing when it holds, else what it found.
+depends_name_libraries() {
+  local depends missing=""
+  depends=$(dpkg-deb -f "$MAIN_DEB" Depends)
+  for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libssl3 libudev1; do
+    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || missing="$missing $package"
+  done
+  [ -z "$missing" ] || echo "Depends lacks$missing: $depends"
+}
+demo_is_optional() {
+  if dpkg-deb -f "$MAIN_DEB" Depends | grep -q zandrivolt-demo; then
+    echo "zandrivolt depends on zandrivolt-demo"
+  fi
+  dpkg-deb -f "$DEMO_DEB" Depends | grep -q "zandrivolt (= $VERSION)" ||
+    echo "zandrivolt-demo does not depend on zandrivolt (= $VERSION)"
+}
+lintian_clean() {
+  local tags status=0
+  tags=$(lintian --fail-on error,warning "$MAIN_DEB" "$DEMO_DEB" 2>&1) || status=$?
+  grep -v 'root privileges' <<<"$tags" || true
+  [ "$status" -eq 0 ] || echo "lintian exit status $status"
+}
+# Control flow protection (CET) cannot be had: Debian 12's start files
+# (crt1.o) carry no CET property, so the linker drops it from every program.
+hardening() {
+  hardening-check --quiet --nocfprotection "$@" || echo "hardening-check failed"
+}
+hardening_loader_and_board() {
+  hardening "$UNPACKED/usr/bin/velmora8-load" "$UNPACKED/usr/bin/velmora8-board"
+}
+# The window program is compiled with FORTIFY like the rest, but every call
+# FORTIFY could check has sizes the compiler proved, so no checked variant
+# is left in it and hardening-check reads that as no FORTIFY.
+hardening_window_program() {
+  grep -q -- '-D_FORTIFY_SOURCE=2' "$A/native/forms/qt/CMakeFiles/velmora8_forms.dir/flags.make" ||
+    echo "the windows are compiled without -D_FORTIFY_SOURCE=2"
+  hardening --nofortify "$UNPACKED/usr/bin/ZANDRIVOLT"
+}
+# Windows ships every DLL imported; the PE header has no time stamp.
+exe_header_and_imports() {
+  local exe=$1 header dll
+  header=$(i686-w64-mingw32-objdump -p "$exe")
+  grep -q DYNAMIC_BASE <<<"$header" || echo "$(basename "$exe") lacks DYNAMIC_BASE"
+  grep -q NX_COMPAT <<<"$header" || echo "$(basename "$exe") lacks NX_COMPAT"
+  grep -Eq '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970' <<<"$header" ||
+    echo "$(basename "$exe") has a time stamp: $(grep '^Time/Date' <<<"$header")"
+  for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$header"); do
+    case "${dll,,}" in
+      kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|msvcrt.dll|winmm.dll|advapi32.dll|bcrypt.dll) ;;
+      *) echo "$(basename "$exe") imports $dll, which Windows does not ship" ;;
+    esac
+  done
+}
+window_exe() { exe_header_and_imports "$A/win32/ZANDRIVOLT.exe"; }
+loader_exe() {
+  local exe="$A/win32/loader/velmora8-load.exe"
+  exe_header_and_imports "$exe"
+  i686-w64-mingw32-nm "$exe" 2>&1 | grep -q 'no symbols' || echo "velmora8-load.exe is not stripped"
+  strings -el "$exe" | grep -qx 'OriginalFilename' || echo "velmora8-load.exe has no version resource"
+  grep -q 'level="asInvoker"' "$exe" || echo "velmora8-load.exe has no as-invoker manifest"
+}
+zip_file_list() {
+  local list expected
+  list=$(cmake -E tar tf "$ZIP" | sort | tr '\n' ' ')
+  expected="LIESMICH.txt LIZENZ.txt ZANDRIVOLT.exe velmora8-load.exe "
+  [ "$list" = "$expected" ] || echo "the zip holds: $list(expected: $expected)"
+}
+same_bytes() {
+  local file a b
+  for file in "${shipped[@]}"; do
+    a=$(sha256sum <"$A/$file" | cut -d' ' -f1)
+    b=$(sha256sum <"$B/$file" | cut -d' ' -f1)
+    if [ "$a" = "$b" ]; then
+      echo "  $a  $file" >&3
+    else
+      echo "$file differs: A $a, B $b"
+    fi
+  done
+}
+
+checks=(
+  "the .deb's Depends name Qt, libssl and libudev:depends_name_libraries"
+  "zandrivolt-demo is optional and needs zandrivolt:demo_is_optional"
+  "lintian on both packages: no error, no warning:lintian_clean"
+  "hardening-check velmora8-load, velmora8-board:hardening_loader_and_board"
+  "hardening-check ZANDRIVOLT (FORTIFY from its flags):hardening_window_program"
+  "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports:window_exe"
+  "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
+  "the zip's file list:zip_file_list"
+  "builds A and B give the same SHA-256:same_bytes"
+)
+failed=0
+report=$(mktemp)
+hashes=$(mktemp)
+trap 'rm -f "$report" "$hashes"' EXIT
+printf '\n%-64s %s\n' "check" "result"
+for entry in "${checks[@]}"; do
+  name=${entry%:*}
+  check=${entry##*:}
+  "$check" >"$report" 2>&1 3>>"$hashes" || echo "the check itself failed" >>"$report"
+  if [ -s "$report" ]; then
+    printf '%-64s %s\n' "$name" FAIL
+    sed 's/^/    /' "$report"
+    failed=1
+  else
+    printf '%-64s %s\n' "$name" ok
+  fi
+done
+echo
+echo "SHA-256 of the shipped files, the same in both builds:"
+cat "$hashes"
+ls -l "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$A/win32/ZANDRIVOLT.exe" "$A/win32/loader/velmora8-load.exe"
+exit "$failed"
