@@ -159,7 +159,7 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
     }
     Sleep(50);
     PurgeComm(port, PURGE_RXCLEAR);
-    PauseMilliseconds(0);
+    const FinePauses finePauses;
     const auto start = Clock::now();
     for (const std::string& line : lines) {
         send(line);
