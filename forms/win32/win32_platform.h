@@ -1,6 +1,7 @@
 // The Platform the main window hands to the download: the status field, the
 // modal message dialogs and the port's error box (the system's message boxes,
-// modal for the whole application and centred on the screen), the processing
+// owned by the main window, modal for the whole application and centred on
+// the screen), the processing
 // of pending messages with the forms' keyboard, the pause, and the wait.
 //
 // The status field is drawn when DeferredStatus says; a text that is late is
@@ -62,5 +63,6 @@ private:
 };
 
 // A message box of the system with one OK button, modal for the whole
-// application and centred on the screen, with the error or information icon.
+// application and centred on the screen, with the error or information icon;
+// owned by the main window while there is one.
 void ShowModalBox(std::string_view caption, std::string_view text, UINT icon);
