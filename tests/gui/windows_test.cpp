@@ -136,6 +136,8 @@ private slots:
     void MainMenu();
     void TabOrder_data();
     void TabOrder();
+    void EnterOnlyOnDownloadStarten();
+    void InterfaceDialogFocusOnCheckedButton();
 };
 
 void WindowsTest::InterfaceChecksPortNumber_data() {
@@ -507,6 +509,50 @@ void WindowsTest::TabOrder() {
         QTest::keyClick(Form2->RadioButton1, Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), Form2->RadioButton2);
         QCOMPARE(PortNumber, 2);
+    }
+}
+
+void WindowsTest::EnterOnlyOnDownloadStarten() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    int clicks = 0;
+    connect(Form1->Button1, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    // In the status field Enter does nothing, and no button looks default.
+    Form1->Edit1->setFocus();
+    QVERIFY(!Form1->Button1->isDefault());
+    QVERIFY(!Form1->BitBtn1->isDefault());
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Enter);
+    QCOMPARE(clicks, 0);
+    QCOMPARE(CancelRequested, 0);
+    QVERIFY(Form1->Edit1->text().isEmpty());
+    // With the focus on the button, it does. A download on an interface that
+    // leads nowhere ends at once with the port's box.
+    BoardFixture board;
+    LinkNowhere(board, PortNumber);
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    Form1->Button1->setFocus();
+    QTest::keyClick(Form1->Button1, Qt::Key_Return);
+    QCOMPARE(clicks, 1);
+}
+
+void WindowsTest::InterfaceDialogFocusOnCheckedButton() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    for (const int port : {2, 1, 2}) {
+        PortNumber = port;
+        Form1->Schnittstelle1->trigger();
+        QVERIFY(ShowAndActivate(*Form2));
+        QRadioButton* checked = port == 1 ? Form2->RadioButton1 : Form2->RadioButton2;
+        QVERIFY(checked->isChecked());
+        QCOMPARE(QApplication::focusWidget(), checked);
+        // Left from its cancel button, which then had the focus.
+        Form2->BitBtn1->setFocus();
+        QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+        QVERIFY(!Form2->isVisible());
     }
 }
 
