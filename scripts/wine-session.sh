@@ -82,14 +82,16 @@ map_ports_to() {
   wineserver -w
 }
 
-# The display the windows open on, with a window manager for their frames.
+# The display the windows open on, with a window manager for their frames;
+# as large as a screen of 200 %, where the help window is 1148 pixels wide
+# and a window that would stick out is pushed back.
 start_display() {
   export DISPLAY=":$DISPLAY_NUMBER"
   if [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; then
     echo "display $DISPLAY is in use; set VELMORA8_DISPLAY to a free number" >&2
     exit 1
   fi
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     xdpyinfo >/dev/null 2>&1 && break
