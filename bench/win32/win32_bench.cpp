@@ -3,6 +3,8 @@
 //  - the processor share of a probe wait that gets no answer, the program
 //    and the wineserver that serves its calls together, beside a bare loop
 //    that only waits for the one-second tick;
+//  - the processor share of the idle main window, with the system timer left
+//    alone and held at 1 ms, beside the same bare loop;
 //  - the time per line of a download through the main window with a board
 //    that replies at once, beside a bare Win32 loop that writes a line,
 //    spins on the driver's queue until the reply is there, reads it, writes
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +130,36 @@ void ProbeFigures() {
                 wait.program + wait.server <= CpuLimitPercent ? "kept" : "EXCEEDED");
 }
 
+// The main window open with no download, its message loop waiting for the
+// tick, for seconds; with fine set, while the system timer is held at 1 ms,
+// as it was for the whole run before it was held only around a download.
+CpuShare IdleWindow(int seconds, bool fine) {
+    FormsUnderTest forms;
+    std::optional<FinePauses> held;
+    if (fine) held.emplace();
+    return MeasureCpu([seconds] {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            PumpPending();
+        }
+    });
+}
+
+void IdleFigures() {
+    BoardFixture folder;
+    const CpuShare floor = MeasureCpu([] { BareTickWait(ProbeSeconds); });
+    const CpuShare idle = IdleWindow(ProbeSeconds, false);
+    const CpuShare held = IdleWindow(ProbeSeconds, true);
+    std::printf("idle main window, %d s:\n", ProbeSeconds);
+    std::printf("  timer left alone %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                idle.program + idle.server, idle.program, idle.server);
+    std::printf("  timer held 1 ms  %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                held.program + held.server, held.program, held.server);
+    std::printf("  floor, tick only %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                floor.program + floor.server, floor.program, floor.server);
+}
+
 // The floor of a download: per line what the wire protocol asks and no
 // more, spinning on the driver's queue between looks.
 double BareLoopMsPerLine(const std::vector<std::string>& lines) {
@@ -205,13 +238,14 @@ void LineFigures() {
     std::printf("  ZANDRIVOLT window %6.2f ms a line (%d acknowledged)\n", tool,
                 board.Acknowledgements());
     std::printf("  floor, bare loop  %6.2f ms a line\n", bare);
-    std::printf("  ratio             %6.2f\n", bare > 0 ? tool / bare : 0.0);
+    std::printf("  ratio             %6.3f\n", bare > 0 ? tool / bare : 0.0);
 }
 
 }  // namespace
 
 int main() {
     ProbeFigures();
+    IdleFigures();
     LineFigures();
     return 0;
 }
