@@ -5,10 +5,13 @@
 // a choice left behind starts a board, the simulated one on a pseudo-terminal.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -137,6 +140,8 @@ private slots:
     void TabOrder_data();
     void TabOrder();
     void EnterOnlyOnDownloadStarten();
+    void ScaledWithTheScreen_data();
+    void ScaledWithTheScreen();
     void InterfaceDialogFocusOnCheckedButton();
 };
 
@@ -536,6 +541,44 @@ void WindowsTest::EnterOnlyOnDownloadStarten() {
     Form1->Button1->setFocus();
     QTest::keyClick(Form1->Button1, Qt::Key_Return);
     QCOMPARE(clicks, 1);
+}
+
+void WindowsTest::ScaledWithTheScreen_data() {
+    QTest::addColumn<QString>("window");
+    for (const layout::Window* design : Designs()) {
+        const QString window = Named(design->name);
+        QTest::newRow(qPrintable(window)) << window;
+    }
+}
+
+// Run also with QT_SCALE_FACTOR 1.5 and 2 (ctest): the design's logical
+// geometry drawn at that many device pixels, in a font that scales, every
+// caption and label whole.
+void WindowsTest::ScaledWithTheScreen() {
+    QFETCH(QString, window);
+    TempFolder directory;
+    FormsUnderTest forms;
+    QWidget* shown = FormNamed(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+    const qreal factor = asked.isEmpty() ? 1.0 : asked.toDouble();
+    QCOMPARE(shown->devicePixelRatioF(), factor);
+    const QPixmap picture = shown->grab();
+    QCOMPARE(picture.size(), (QSizeF(shown->size()) * factor).toSize());
+    for (QWidget* widget : shown->findChildren<QWidget*>()) {
+        const QString text = ShownTextOf(*widget);
+        if (qobject_cast<QLabel*>(widget) == nullptr &&
+            qobject_cast<QAbstractButton*>(widget) == nullptr)
+            continue;
+        if (text.isEmpty()) continue;
+        const QFontInfo info(widget->font());
+        // A bitmap font drawn above 100 % comes out letter-spaced.
+        if (factor > 1.0)
+            QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family()), qPrintable(info.family()));
+        const int needed = widget->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(widget->width() >= needed, qPrintable(widget->objectName()));
+    }
 }
 
 void WindowsTest::InterfaceDialogFocusOnCheckedButton() {
