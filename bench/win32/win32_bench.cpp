@@ -13,6 +13,7 @@
 // and names the wineserver's process in VELMORA8_WINESERVER_PID.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ProbeSeconds = 10;
 constexpr int Lines = 400;
+constexpr int Rounds = 5;
 constexpr double CpuLimitPercent = 1.0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -210,14 +212,13 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
     return ms;
 }
 
-void LineFigures() {
-    const auto lines = HexLines(Lines);
-    double bare = 0;
-    {
-        BoardFixture board;
-        board.StartBoard(1);
-        bare = BareLoopMsPerLine(lines);
-    }
+double BareRound(const std::vector<std::string>& lines) {
+    BoardFixture board;
+    board.StartBoard(1);
+    return BareLoopMsPerLine(lines);
+}
+
+double WindowRound(const std::vector<std::string>& lines, int& acknowledged) {
     BoardFixture board;
     board.WriteFile(FirmwareFileName, JoinLines(lines));
     board.WriteFile("Velmora8.cfg", "1\r\n");
@@ -233,12 +234,32 @@ void LineFigures() {
         if (text == lastLine) last = Clock::now();
     };
     Form1->Button1Click();
-    const double tool = Seconds(last - first) * 1000 / static_cast<double>(lines.size() - 1);
-    std::printf("download of %d lines, board replying at once:\n", Lines);
-    std::printf("  ZANDRIVOLT window %6.2f ms a line (%d acknowledged)\n", tool,
-                board.Acknowledgements());
-    std::printf("  floor, bare loop  %6.2f ms a line\n", bare);
-    std::printf("  ratio             %6.3f\n", bare > 0 ? tool / bare : 0.0);
+    acknowledged = board.Acknowledgements();
+    return Seconds(last - first) * 1000 / static_cast<double>(lines.size() - 1);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Floor and window take turns, so that a machine busy with something else
+// for a while weighs on both alike; each round's ratio, and the median.
+void LineFigures() {
+    const auto lines = HexLines(Lines);
+    std::printf("download of %d lines, board replying at once, %d rounds:\n", Lines, Rounds);
+    std::vector<double> ratios;
+    for (int round = 1; round <= Rounds; ++round) {
+        const double bare = BareRound(lines);
+        int acknowledged = 0;
+        const double tool = WindowRound(lines, acknowledged);
+        ratios.push_back(bare > 0 ? tool / bare : 0.0);
+        std::printf(
+            "  round %d: ZANDRIVOLT window %5.2f ms a line (%d acknowledged), "
+            "floor, bare loop %5.2f ms, ratio %.3f\n",
+            round, tool, acknowledged, bare, ratios.back());
+    }
+    std::printf("  median ratio %.3f\n", Median(ratios));
 }
 
 }  // namespace
