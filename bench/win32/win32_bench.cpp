@@ -37,10 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ProbeSeconds = 10;
+constexpr int ProbeSeconds = 20;
 constexpr int Lines = 400;
 constexpr int Rounds = 5;
-constexpr double CpuLimitPercent = 1.0;
+constexpr double CpuLimitPercent = 0.5;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -224,14 +224,21 @@ double WindowRound(const std::vector<std::string>& lines, int& acknowledged) {
     board.WriteFile("Velmora8.cfg", "1\r\n");
     board.StartBoard(1);
     FormsUnderTest forms;
-    DialogAnswerer answerer;
+    // The answerer looks for the success box every 10 ms; running from the
+    // start, its timer's messages would be handled in the download's
+    // message processing of every second line, which is no cost of the
+    // window's. So it starts with the last line.
+    std::optional<DialogAnswerer> answerer;
     StatusHistory status;
     Clock::time_point first{}, last{};
     const std::wstring firstLine = Shown(lines.front());
     const std::wstring lastLine = Shown(lines.back());
     status.onText = [&](const std::wstring& text) {
         if (text == firstLine) first = Clock::now();
-        if (text == lastLine) last = Clock::now();
+        if (text == lastLine) {
+            last = Clock::now();
+            answerer.emplace();
+        }
     };
     Form1->Button1Click();
     acknowledged = board.Acknowledgements();
