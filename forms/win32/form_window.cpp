@@ -69,27 +69,13 @@ HBRUSH BackgroundBrush(layout::Background background, bool& own) {
     return GetSysColorBrush(COLOR_BTNFACE);
 }
 
-// Labels get this much room beyond their text's extent, at DesignDpi: the
-// static control draws the text from its left edge, and a glyph may reach a
-// pixel past its advance (a negative C width).
+// Labels get this much room beyond their text's real extent, at DesignDpi,
+// so that no rounding in a scaled font's widths cuts off the last glyph.
 constexpr int LabelMargin = 2;
 
-// GetDpiForWindow is there from Windows 10 (1607) on; before, every window
-// has the system's density, the screen's logical pixels per inch.
-int DpiOfWindow(HWND window) {
-    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow =
-        reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (getDpiForWindow != nullptr && window != nullptr) {
-        const UINT dpi = getDpiForWindow(window);
-        if (dpi != 0) return static_cast<int>(dpi);
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : layout::DesignDpi;
-}
+// The caption's and the task bar's icons, at DesignDpi.
+constexpr int SmallIconSize = 16;
+constexpr int LargeIconSize = 32;
 
 // The room a one-line text takes in font: its extent, widened by what the
 // first glyph reaches left of its origin and the last right of its advance.
@@ -156,7 +142,22 @@ HFONT DesignedFont(int dpi) {
     return font;
 }
 
-int WindowDpi(HWND window) { return DpiOfWindow(window); }
+// GetDpiForWindow is there from Windows 10 (1607) on; before, every window
+// has the system's density, the screen's logical pixels per inch.
+int WindowDpi(HWND window) {
+    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        const UINT dpi = getDpiForWindow(window);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : layout::DesignDpi;
+}
 
 HWND MainFormWindow() { return mainForm; }
 
@@ -211,7 +212,7 @@ FormWindow::FormWindow(const char* className, const layout::Window& design) : de
     CreateMenu();
     // Created at the design's 96 dpi numbers, then fitted to the density of
     // the screen it opened on (at 96 dpi that moves nothing).
-    const int dpi = DpiOfWindow(handle_);
+    const int dpi = WindowDpi(handle_);
     const layout::Rect scaled = layout::Scaled(outer, dpi);
     const RECT placed{scaled.left, scaled.top, scaled.left + scaled.width,
                       scaled.top + scaled.height};
@@ -333,9 +334,9 @@ void FormWindow::ApplyDpi(int dpi, const RECT& outer) {
                              Glyph(control.kind, layout::Scaled(layout::GlyphSize, dpi))));
     }
     SendMessageW(handle_, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(16, dpi))));
+                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(SmallIconSize, dpi))));
     SendMessageW(handle_, WM_SETICON, ICON_BIG,
-                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(32, dpi))));
+                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(LargeIconSize, dpi))));
     SetWindowPos(handle_, nullptr, outer.left, outer.top, outer.right - outer.left,
                  outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
