@@ -1,8 +1,11 @@
 // The four Win32 windows without a download: their texts read back through
-// the wide API byte for byte, their geometry as the window manager placed
-// them, the designed font, the focus and tab order, Timer1, the interface
-// dialog's cases, the help and info windows, "Beenden", and the box for an
-// exception that escapes.
+// the wide API byte for byte, their geometry, font and glyphs as the window
+// manager placed them, scaled to the screen's density (also at Wine's
+// LogPixels 96, 120, 144 and 192, each in a run of this program of its own,
+// and on WM_DPICHANGED), every label's text whole, the focus and tab order,
+// Enter only on a push button, Timer1, the interface dialog's cases and its
+// focus, the help and info windows, "Beenden", and the box for an exception
+// that escapes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
