@@ -13,8 +13,10 @@
 // queue: without a break for the first SpinMs after the pause, when a board
 // that answers at once has its reply on the way, then every millisecond, and
 // less and less often the longer the board stays silent (up to
-// LongestLookGapMs), which keeps an unanswered probe wait from costing the
-// processor anything worth naming. The spin holds a core for those few
+// LongestLookGapMs: a board that answers after seconds of silence, as one
+// switched on during the probe, is seen up to a quarter of a second late),
+// which keeps an unanswered probe wait from costing the processor anything
+// worth naming. The spin holds a core for those few
 // milliseconds of each line; a board on a real 9600 baud line, whose reply
 // comes tens of milliseconds after the line, is looked at every millisecond
 // for the rest.
@@ -28,7 +30,7 @@
 #include "deferred_status.h"
 #include "platform.h"
 
-inline constexpr int LongestLookGapMs = 100;
+inline constexpr int LongestLookGapMs = 250;
 inline constexpr int SpinMs = 5;
 
 class Win32Platform final : public Platform {
