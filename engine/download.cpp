@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pause.h"
 #include "platform.h"
 #include "serial_link.h"
 #include "text_file.h"
@@ -159,7 +160,10 @@ void Button1Click(Platform& platform) {
     // the first would share the port and every flag with it.
     if (downloadRunning) return;
     downloadRunning = true;
-    RunDownload(platform);
+    {
+        const FinePauses finePauses;
+        RunDownload(platform);
+    }
     if (ShutdownRequested != 0) ClosePort();
     downloadRunning = false;
 }

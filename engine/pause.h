@@ -11,3 +11,17 @@ void PauseMilliseconds(int milliseconds);
 // that has work to do in the pause does it first and then pauses for what is
 // left of it.
 void PauseUntil(std::chrono::steady_clock::time_point deadline);
+
+// Keeps the system's timer fine enough for these pauses while it lives; the
+// download holds one from its start to its end. Windows wakes sleeping
+// threads on its timer tick, 15.6 ms by default, and a program that asks for
+// 1 ms makes the whole system wake that often, which costs a laptop's battery:
+// so it is asked for only while a download runs. Holders may nest; the first
+// asks, the last gives it back. Elsewhere it does nothing.
+class FinePauses {
+public:
+    FinePauses();
+    ~FinePauses();
+    FinePauses(const FinePauses&) = delete;
+    FinePauses& operator=(const FinePauses&) = delete;
+};

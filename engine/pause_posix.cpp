@@ -36,6 +36,10 @@ void PauseMilliseconds(int milliseconds) {
     SleepUntil(deadline);
 }
 
+// Linux's sleeps are fine without asking.
+FinePauses::FinePauses() = default;
+FinePauses::~FinePauses() = default;
+
 void PauseUntil(std::chrono::steady_clock::time_point deadline) {
     // The steady clock is CLOCK_MONOTONIC on Linux, so its time points are the
     // kernel's monotonic time.

@@ -3,18 +3,34 @@
 #include <mmsystem.h>
 
 #include "pause.h"
+#include "timer_period_win32.h"
+
+namespace {
+
+// 1 ms, the finest Windows offers.
+constexpr UINT FinePeriodMs = 1;
+
+TimerPeriodCalls periodCalls{timeBeginPeriod, timeEndPeriod};
+int holders = 0;
+
+}  // namespace
+
+TimerPeriodCalls ReplaceTimerPeriodCalls(TimerPeriodCalls calls) {
+    const TimerPeriodCalls previous = periodCalls;
+    periodCalls = calls;
+    return previous;
+}
+
+FinePauses::FinePauses() {
+    // A system that cannot go that fine keeps its own; pauses only get longer.
+    if (holders++ == 0) (void)periodCalls.begin(FinePeriodMs);
+}
+
+FinePauses::~FinePauses() {
+    if (--holders == 0) (void)periodCalls.end(FinePeriodMs);
+}
 
 void PauseMilliseconds(int milliseconds) {
-    // Windows wakes sleeping threads on its timer tick, 15.6 ms by default:
-    // the 5 ms pause after each line would take 15.6. Ask for 1 ms once and
-    // keep it for the process's life; Windows restores the default when the
-    // process ends.
-    static const bool resolutionSet = [] {
-        // A system that cannot go that fine keeps its own; pauses only get longer.
-        (void)timeBeginPeriod(1);
-        return true;
-    }();
-    (void)resolutionSet;
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 

@@ -183,8 +183,8 @@ PortState BackendWait(PortHandleType handle, int timeoutMs, bool& ready) {
     // WaitCommEvent would block without a time-out on a handle that is not
     // overlapped, and read time-outs would change the driver's settings and
     // take the byte; so look at the queue once a millisecond, sleeping in
-    // between. PauseMilliseconds has the timer at 1 ms, so a byte is seen
-    // about a millisecond after it arrives.
+    // between. The download holds the timer at 1 ms (FinePauses), so a
+    // byte is seen about a millisecond after it arrives.
     ready = false;
     const HANDLE port = AsHandle(handle);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -13,10 +13,13 @@ namespace layout {
 
 namespace {
 
-// One control a row, in the columns of Control.
+// One control a row, in the columns of Control. The main window has no
+// default button: Enter starts a download because "Download starten" has the
+// focus when the window opens, and nowhere else (in the status field it does
+// nothing).
 // clang-format off
 constexpr Control Main[] = {
-    {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, true, false},
+    {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, false, false},
     {"Edit1", Kind::Edit, {72, 96, 201, 21}, "", "", 1, false, false},
     {"BitBtn1", Kind::BitBtnCancel, {128, 152, 89, 25}, formtexts::Cancel, "", 2, false, true},
 };
@@ -91,6 +94,18 @@ const Window InfoWindow{"Form4", {375, 224, 300, 304}, formtexts::InfoCaption,
                         Background::Silver, Info, {}};
 
 // clang-format on
+
+int Scaled(int pixels, int dpi) {
+    const long long product = static_cast<long long>(pixels) * dpi;
+    const long long half = DesignDpi / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / DesignDpi
+                                         : -((-product + half) / DesignDpi));
+}
+
+Rect Scaled(const Rect& rect, int dpi) {
+    return {Scaled(rect.left, dpi), Scaled(rect.top, dpi), Scaled(rect.width, dpi),
+            Scaled(rect.height, dpi)};
+}
 
 const Control& ControlNamed(const Window& window, std::string_view name) {
     for (const Control& control : window.controls) {

@@ -28,6 +28,20 @@ enum class Kind { Button, Edit, BitBtnOk, BitBtnCancel, RadioButton, Label };
 inline constexpr char FontFamily[] = "MS Sans Serif";
 inline constexpr int FontHeight = -11;
 
+// The density the designed sizes are for. On a screen of another density
+// every position and size, the font's height and the glyphs scale with it.
+inline constexpr int DesignDpi = 96;
+
+// The glyph beside a bitmap button's caption, square, at DesignDpi.
+inline constexpr int GlyphSize = 16;
+
+// A designed length in pixels at dpi dots per inch, rounded to the nearest
+// pixel (halves away from zero); unchanged at DesignDpi.
+int Scaled(int pixels, int dpi);
+// Each of a rectangle's four numbers scaled so; a label's zero width and
+// height stay zero.
+Rect Scaled(const Rect& rect, int dpi);
+
 // Timer1's interval.
 inline constexpr int TickMs = 1000;
 
@@ -38,7 +52,7 @@ struct Control {
     std::string_view text;    // caption; for an edit field its initial text
     std::string_view detail;  // shown right after text (the maker's details)
     int tabOrder;             // -1 for controls that take no focus (labels)
-    bool isDefault;           // pressed by Enter
+    bool isDefault;           // pressed by Enter wherever the focus is in its window
     bool isCancel;            // pressed by Esc
 };
 

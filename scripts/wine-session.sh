@@ -10,7 +10,8 @@
 #                                         build-win32/demo, on the current DISPLAY
 #                                         (or a virtual one when there is none)
 #   scripts/wine-session.sh screenshots   pictures of the four Win32 windows into
-#                                         docs/screenshots/win32-*.png
+#                                         docs/screenshots/win32-*.png, at 96 and
+#                                         at 144 dpi (win32-*-144dpi.png)
 #
 # Environment: VELMORA8_DISPLAY, the number of the virtual X display to start
 # (default 91; it must be free).
@@ -82,14 +83,16 @@ map_ports_to() {
   wineserver -w
 }
 
-# The display the windows open on, with a window manager for their frames.
+# The display the windows open on, with a window manager for their frames;
+# as large as a screen of 200 %, where the help window is 1148 pixels wide
+# and a window that would stick out is pushed back.
 start_display() {
   export DISPLAY=":$DISPLAY_NUMBER"
   if [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; then
     echo "display $DISPLAY is in use; set VELMORA8_DISPLAY to a free number" >&2
     exit 1
   fi
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     xdpyinfo >/dev/null 2>&1 && break
@@ -215,6 +218,39 @@ shoot() {
   shoot_window "$window" "$2"
 }
 
+# The exe started in folder at the prefix's density (LogPixels, dots per
+# inch), its four windows and the success box shot into output, each file
+# named win32-<window><suffix>.png.
+shoot_windows() {
+  local folder=$1 output=$2 dpi=$3 suffix=$4 main
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  (cd "$folder" && exec wine "$EXE") &
+  local exe_pid=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1)
+  xdotool windowactivate --sync "$main"
+  xdotool key Return
+  # Halfway through the sample file at the pace of the line.
+  sleep 0.8
+  shoot_window "$main" "$output/win32-main-window$suffix.png"
+  shoot Information "$output/win32-message-box$suffix.png" 1300 60
+  xdotool key Return
+  sleep 0.3
+  xdotool key F10 Down Return
+  shoot RS232 "$output/win32-interface-dialog$suffix.png" 1300 700
+  xdotool key Escape
+  xdotool windowactivate --sync "$main"
+  xdotool key F10 Right Return
+  shoot Hilfe "$output/win32-help-window$suffix.png"
+  xdotool key Return
+  xdotool windowactivate --sync "$main"
+  xdotool key F10 Right Right Return
+  shoot Info "$output/win32-info-window$suffix.png"
+  xdotool key Return
+  xdotool windowactivate --sync "$main"
+  xdotool key alt+F4
+  wait "$exe_pid"
+}
+
 run_screenshots() {
   local output="$ROOT/docs/screenshots" folder
   "$ROOT/scripts/ensure-packages.sh" xvfb openbox xdotool x11-apps x11-utils imagemagick
@@ -224,31 +260,10 @@ run_screenshots() {
   start_display
   start_wineserver
   mkdir -p "$output"
-  (cd "$folder" && exec wine "$EXE") &
-  local main
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1)
-  xdotool windowactivate --sync "$main"
-  xdotool key Return
-  # Halfway through the sample file at the pace of the line.
-  sleep 0.8
-  shoot_window "$main" "$output/win32-main-window.png"
-  shoot Information "$output/win32-message-box.png" 730 60
-  xdotool key Return
-  sleep 0.3
-  xdotool key F10 Down Return
-  shoot RS232 "$output/win32-interface-dialog.png" 730 500
-  xdotool key Escape
-  xdotool windowactivate --sync "$main"
-  xdotool key F10 Right Return
-  shoot Hilfe "$output/win32-help-window.png"
-  xdotool key Return
-  xdotool windowactivate --sync "$main"
-  xdotool key F10 Right Right Return
-  shoot Info "$output/win32-info-window.png"
-  xdotool key Return
-  xdotool windowactivate --sync "$main"
-  xdotool key alt+F4
-  wait
+  shoot_windows "$folder" "$output" 96 ""
+  # As on a laptop at 150 %.
+  shoot_windows "$folder" "$output" 144 "-144dpi"
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
   rm -rf "$folder"
 }
 

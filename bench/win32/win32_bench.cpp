@@ -3,6 +3,8 @@
 //  - the processor share of a probe wait that gets no answer, the program
 //    and the wineserver that serves its calls together, beside a bare loop
 //    that only waits for the one-second tick;
+//  - the processor share of the idle main window, with the system timer left
+//    alone and held at 1 ms, beside the same bare loop;
 //  - the time per line of a download through the main window with a board
 //    that replies at once, beside a bare Win32 loop that writes a line,
 //    spins on the driver's queue until the reply is there, reads it, writes
@@ -11,10 +13,12 @@
 // and names the wineserver's process in VELMORA8_WINESERVER_PID.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,9 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ProbeSeconds = 10;
+constexpr int ProbeSeconds = 20;
 constexpr int Lines = 400;
-constexpr double CpuLimitPercent = 1.0;
+constexpr int Rounds = 5;
+constexpr double CpuLimitPercent = 0.5;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -127,6 +132,36 @@ void ProbeFigures() {
                 wait.program + wait.server <= CpuLimitPercent ? "kept" : "EXCEEDED");
 }
 
+// The main window open with no download, its message loop waiting for the
+// tick, for seconds; with fine set, while the system timer is held at 1 ms,
+// as it was for the whole run before it was held only around a download.
+CpuShare IdleWindow(int seconds, bool fine) {
+    FormsUnderTest forms;
+    std::optional<FinePauses> held;
+    if (fine) held.emplace();
+    return MeasureCpu([seconds] {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            PumpPending();
+        }
+    });
+}
+
+void IdleFigures() {
+    BoardFixture folder;
+    const CpuShare floor = MeasureCpu([] { BareTickWait(ProbeSeconds); });
+    const CpuShare idle = IdleWindow(ProbeSeconds, false);
+    const CpuShare held = IdleWindow(ProbeSeconds, true);
+    std::printf("idle main window, %d s:\n", ProbeSeconds);
+    std::printf("  timer left alone %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                idle.program + idle.server, idle.program, idle.server);
+    std::printf("  timer held 1 ms  %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                held.program + held.server, held.program, held.server);
+    std::printf("  floor, tick only %6.3f %% of a core (program %.3f, wineserver %.3f)\n",
+                floor.program + floor.server, floor.program, floor.server);
+}
+
 // The floor of a download: per line what the wire protocol asks and no
 // more, spinning on the driver's queue between looks.
 double BareLoopMsPerLine(const std::vector<std::string>& lines) {
@@ -159,7 +194,7 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
     }
     Sleep(50);
     PurgeComm(port, PURGE_RXCLEAR);
-    PauseMilliseconds(0);
+    const FinePauses finePauses;
     const auto start = Clock::now();
     for (const std::string& line : lines) {
         send(line);
@@ -177,41 +212,68 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
     return ms;
 }
 
-void LineFigures() {
-    const auto lines = HexLines(Lines);
-    double bare = 0;
-    {
-        BoardFixture board;
-        board.StartBoard(1);
-        bare = BareLoopMsPerLine(lines);
-    }
+double BareRound(const std::vector<std::string>& lines) {
+    BoardFixture board;
+    board.StartBoard(1);
+    return BareLoopMsPerLine(lines);
+}
+
+double WindowRound(const std::vector<std::string>& lines, int& acknowledged) {
     BoardFixture board;
     board.WriteFile(FirmwareFileName, JoinLines(lines));
     board.WriteFile("Velmora8.cfg", "1\r\n");
     board.StartBoard(1);
     FormsUnderTest forms;
-    DialogAnswerer answerer;
+    // The answerer looks for the success box every 10 ms; running from the
+    // start, its timer's messages would be handled in the download's
+    // message processing of every second line, which is no cost of the
+    // window's. So it starts with the last line.
+    std::optional<DialogAnswerer> answerer;
     StatusHistory status;
     Clock::time_point first{}, last{};
     const std::wstring firstLine = Shown(lines.front());
     const std::wstring lastLine = Shown(lines.back());
     status.onText = [&](const std::wstring& text) {
         if (text == firstLine) first = Clock::now();
-        if (text == lastLine) last = Clock::now();
+        if (text == lastLine) {
+            last = Clock::now();
+            answerer.emplace();
+        }
     };
     Form1->Button1Click();
-    const double tool = Seconds(last - first) * 1000 / static_cast<double>(lines.size() - 1);
-    std::printf("download of %d lines, board replying at once:\n", Lines);
-    std::printf("  ZANDRIVOLT window %6.2f ms a line (%d acknowledged)\n", tool,
-                board.Acknowledgements());
-    std::printf("  floor, bare loop  %6.2f ms a line\n", bare);
-    std::printf("  ratio             %6.2f\n", bare > 0 ? tool / bare : 0.0);
+    acknowledged = board.Acknowledgements();
+    return Seconds(last - first) * 1000 / static_cast<double>(lines.size() - 1);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Floor and window take turns, so that a machine busy with something else
+// for a while weighs on both alike; each round's ratio, and the median.
+void LineFigures() {
+    const auto lines = HexLines(Lines);
+    std::printf("download of %d lines, board replying at once, %d rounds:\n", Lines, Rounds);
+    std::vector<double> ratios;
+    for (int round = 1; round <= Rounds; ++round) {
+        const double bare = BareRound(lines);
+        int acknowledged = 0;
+        const double tool = WindowRound(lines, acknowledged);
+        ratios.push_back(bare > 0 ? tool / bare : 0.0);
+        std::printf(
+            "  round %d: ZANDRIVOLT window %5.2f ms a line (%d acknowledged), "
+            "floor, bare loop %5.2f ms, ratio %.3f\n",
+            round, tool, acknowledged, bare, ratios.back());
+    }
+    std::printf("  median ratio %.3f\n", Median(ratios));
 }
 
 }  // namespace
 
 int main() {
     ProbeFigures();
+    IdleFigures();
     LineFigures();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 
 #include "form_design.h"
 #include "port_setting.h"
@@ -42,6 +43,11 @@ void TForm2::BitBtn2Click() {
     // A save that fails is not reported; the dialog closes all the same.
     SavePortSetting(RadioButton1->isChecked() ? 1 : 2);
     close();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    (RadioButton2->isChecked() ? RadioButton2 : RadioButton1)->setFocus();
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

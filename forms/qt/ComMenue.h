@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QKeyEvent;
+class QShowEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -29,6 +30,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Each time the dialog opens, the focus is on the checked radio button.
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm2* Form2;

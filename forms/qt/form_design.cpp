@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
@@ -25,6 +27,8 @@ namespace {
 // Debian's fonts-wine ships a free "MS Sans Serif" outside fontconfig's
 // folders; it is used when present, and the tool runs without it.
 constexpr char WineSansSerif[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+// What takes its place on a screen scaled above 100 %.
+constexpr char ScaledFontFamily[] = "Arial";
 
 // Keeps a window's outer size at its design. The frame's size is only known
 // once the window manager has framed the window, after it was shown; until
@@ -69,6 +73,15 @@ QFont DesignedFont() {
     if (installed) font.setFamily(QString::fromLatin1(layout::FontFamily));
     // A negative height counts pixels of the characters themselves.
     font.setPixelSize(-layout::FontHeight);
+    // Wine's "MS Sans Serif" has bitmaps only, made for 96 dpi sizes: scaled
+    // above 100 %, Qt draws them unscaled at scaled glyph positions, and every
+    // caption comes out letter-spaced. There an outline font of the same
+    // widths takes its place (fontconfig's Arial, Liberation Sans on Debian).
+    if (const QScreen* screen = QGuiApplication::primaryScreen();
+        screen != nullptr && screen->devicePixelRatio() > 1.0) {
+        font.setFamily(QString::fromLatin1(ScaledFontFamily));
+        font.setStyleStrategy(QFont::ForceOutline);
+    }
     return font;
 }
 

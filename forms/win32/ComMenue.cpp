@@ -23,6 +23,8 @@ void TForm2::Clicked(std::string_view name) {
     }
 }
 
+HWND TForm2::FocusOnOpening() const { return Checked(RadioButton2) ? RadioButton2 : RadioButton1; }
+
 bool TForm2::Checked(HWND radioButton) const {
     return SendMessageW(radioButton, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }

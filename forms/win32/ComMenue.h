@@ -1,7 +1,8 @@
 // The interface dialog Form2: two radio buttons choose COM1 or COM2, and the
 // choice takes effect in PortNumber at once; OK (Enter) also stores it in the
 // setting file, "Abbrechen" (Esc, the close box) only hides the dialog. The
-// main window's "Schnittstelle" shows it modelessly.
+// main window's "Schnittstelle" shows it modelessly, with the focus on the
+// radio button it checked.
 #pragma once
 
 #include "form_window.h"
@@ -27,6 +28,8 @@ public:
 
 protected:
     void Clicked(std::string_view name) override;
+    // The checked radio button, each time the dialog opens.
+    HWND FocusOnOpening() const override;
 };
 
 extern TForm2* Form2;

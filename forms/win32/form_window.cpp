@@ -69,23 +69,54 @@ HBRUSH BackgroundBrush(layout::Background background, bool& own) {
     return GetSysColorBrush(COLOR_BTNFACE);
 }
 
-SIZE TextExtent(const std::wstring& text) {
+// Labels get this much room beyond their text's real extent, at DesignDpi,
+// so that no rounding in a scaled font's widths cuts off the last glyph.
+constexpr int LabelMargin = 2;
+
+// The caption's and the task bar's icons, at DesignDpi.
+constexpr int SmallIconSize = 16;
+constexpr int LargeIconSize = 32;
+
+// The room a one-line text takes in font: its extent, widened by what the
+// first glyph reaches left of its origin and the last right of its advance.
+SIZE TextExtent(const std::wstring& text, HFONT font) {
     SIZE size{0, 0};
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, DesignedFont());
+    HGDIOBJ old = SelectObject(dc, font);
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (!text.empty()) {
+        ABC first{}, last{};
+        if (GetCharABCWidthsW(dc, text.front(), text.front(), &first) && first.abcA < 0)
+            size.cx -= first.abcA;
+        if (GetCharABCWidthsW(dc, text.back(), text.back(), &last) && last.abcC < 0)
+            size.cx -= last.abcC;
+    }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return size;
 }
 
-// The glyph a bitmap button shows beside its caption.
-HICON Glyph(layout::Kind kind) {
-    static const HICON ok = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), L"GLYPH_OK", IMAGE_ICON, 16, 16, LR_SHARED));
-    static const HICON cancel = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), L"GLYPH_CANCEL", IMAGE_ICON, 16, 16, LR_SHARED));
-    return kind == layout::Kind::BitBtnOk ? ok : cancel;
+// The glyph a bitmap button shows beside its caption, size pixels square:
+// the icon's nearest image, scaled to it.
+HICON Glyph(layout::Kind kind, int size) {
+    static std::map<std::pair<bool, int>, HICON> loaded;
+    const bool ok = kind == layout::Kind::BitBtnOk;
+    HICON& icon = loaded[{ok, size}];
+    if (icon == nullptr)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                             ok ? L"GLYPH_OK" : L"GLYPH_CANCEL", IMAGE_ICON, size,
+                                             size, LR_DEFAULTCOLOR));
+    return icon;
+}
+
+// The program's icon at size pixels square, for the windows' captions.
+HICON ProgramIcon(int size) {
+    static std::map<int, HICON> loaded;
+    HICON& icon = loaded[size];
+    if (icon == nullptr)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                             size, size, LR_DEFAULTCOLOR));
+    return icon;
 }
 
 bool IsPushButton(HWND control) {
@@ -100,13 +131,35 @@ std::wstring WideText(std::string_view cp1252) {
     return std::wstring(text.begin(), text.end());
 }
 
-HFONT DesignedFont() {
-    static const HFONT font =
-        CreateFontW(layout::FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                    DEFAULT_PITCH | FF_SWISS, WideText(layout::FontFamily).c_str());
+HFONT DesignedFont(int dpi) {
+    static std::map<int, HFONT> fonts;
+    HFONT& font = fonts[dpi];
+    if (font == nullptr)
+        font = CreateFontW(layout::Scaled(layout::FontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                           WideText(layout::FontFamily).c_str());
     return font;
 }
+
+// GetDpiForWindow is there from Windows 10 (1607) on; before, every window
+// has the system's density, the screen's logical pixels per inch.
+int WindowDpi(HWND window) {
+    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        const UINT dpi = getDpiForWindow(window);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : layout::DesignDpi;
+}
+
+HWND MainFormWindow() { return mainForm; }
 
 HWND ApplicationWindow() {
     static const HWND window = [] {
@@ -157,6 +210,13 @@ FormWindow::FormWindow(const char* className, const layout::Window& design) : de
     if (mainForm == nullptr) mainForm = handle_;
     CreateControls();
     CreateMenu();
+    // Created at the design's 96 dpi numbers, then fitted to the density of
+    // the screen it opened on (at 96 dpi that moves nothing).
+    const int dpi = WindowDpi(handle_);
+    const layout::Rect scaled = layout::Scaled(outer, dpi);
+    const RECT placed{scaled.left, scaled.top, scaled.left + scaled.width,
+                      scaled.top + scaled.height};
+    ApplyDpi(dpi, placed);
 }
 
 FormWindow::~FormWindow() {
@@ -173,6 +233,9 @@ HWND FormWindow::Control(std::string_view name) const {
 }
 
 void FormWindow::Show() {
+    // Opening, the window starts from its opening focus; brought forward, it
+    // keeps the focus it had.
+    if (!IsWindowVisible(handle_)) lastFocus_ = FocusOnOpening();
     if (IsIconic(handle_)) ShowWindow(handle_, SW_RESTORE);
     ShowWindow(handle_, SW_SHOW);
     SetForegroundWindow(handle_);
@@ -212,7 +275,7 @@ void FormWindow::CreateControls() {
         const wchar_t* windowClass = L"BUTTON";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD extended = 0;
-        layout::Rect rect = control->rect;
+        const layout::Rect& rect = control->rect;
         const bool radio = control->kind == layout::Kind::RadioButton;
         // Radio buttons next to each other form one group.
         if (!radio || !previousWasRadio) style |= WS_GROUP;
@@ -221,7 +284,10 @@ void FormWindow::CreateControls() {
             case layout::Kind::Button:
             case layout::Kind::BitBtnOk:
             case layout::Kind::BitBtnCancel:
-                style |= WS_TABSTOP | (control->isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                // BS_NOTIFY: the focus moving to and from a push button
+                // moves the default button's look with it.
+                style |= WS_TABSTOP | BS_NOTIFY |
+                         (control->isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
                 break;
             case layout::Kind::Edit:
                 windowClass = L"EDIT";
@@ -231,14 +297,12 @@ void FormWindow::CreateControls() {
             case layout::Kind::RadioButton:
                 style |= WS_TABSTOP | BS_AUTORADIOBUTTON;
                 break;
-            case layout::Kind::Label: {
+            case layout::Kind::Label:
+                // One line: a text wider than the label is cut, not wrapped
+                // to a second line nobody sees.
                 windowClass = L"STATIC";
-                style |= SS_LEFT | SS_NOPREFIX;
-                const SIZE size = TextExtent(text);
-                rect.width = size.cx;
-                rect.height = size.cy;
+                style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
                 break;
-            }
         }
         HWND created = CreateWindowExW(
             extended, windowClass, text.c_str(), style, rect.left, rect.top, rect.width,
@@ -246,11 +310,53 @@ void FormWindow::CreateControls() {
             GetModuleHandleW(nullptr), nullptr);
         if (created == nullptr)
             throw std::runtime_error("cannot create the control " + std::string(control->name));
-        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(DesignedFont()), FALSE);
-        if (control->kind == layout::Kind::BitBtnOk || control->kind == layout::Kind::BitBtnCancel)
-            SendMessageW(created, BM_SETIMAGE, IMAGE_ICON,
-                         reinterpret_cast<LPARAM>(Glyph(control->kind)));
         controls_[static_cast<std::size_t>(control - design_.controls.data())] = created;
+    }
+}
+
+void FormWindow::ApplyDpi(int dpi, const RECT& outer) {
+    HFONT font = DesignedFont(dpi);
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const layout::Control& control = design_.controls[i];
+        HWND window = controls_[i];
+        layout::Rect rect = layout::Scaled(control.rect, dpi);
+        if (control.kind == layout::Kind::Label) {
+            const SIZE size = TextExtent(WideText(layout::ShownText(control)), font);
+            rect.width = size.cx + layout::Scaled(LabelMargin, dpi);
+            rect.height = size.cy;
+        }
+        SetWindowPos(window, nullptr, rect.left, rect.top, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (control.kind == layout::Kind::BitBtnOk || control.kind == layout::Kind::BitBtnCancel)
+            SendMessageW(window, BM_SETIMAGE, IMAGE_ICON,
+                         reinterpret_cast<LPARAM>(
+                             Glyph(control.kind, layout::Scaled(layout::GlyphSize, dpi))));
+    }
+    SendMessageW(handle_, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(SmallIconSize, dpi))));
+    SendMessageW(handle_, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(LargeIconSize, dpi))));
+    SetWindowPos(handle_, nullptr, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWindow::ShowEnterTarget() {
+    // As in the system's dialogs: the push button Enter would press wears the
+    // default button's thick border, the focused one or else the window's
+    // default button; in the main window, with the focus in the status field,
+    // none does.
+    HWND focus = GetFocus();
+    const bool focusOnButton =
+        focus != nullptr && GetParent(focus) == handle_ && IsPushButton(focus);
+    for (const layout::Control& control : design_.controls) {
+        HWND window = Control(control.name);
+        if (!IsPushButton(window)) continue;
+        const bool target = focusOnButton ? window == focus : control.isDefault;
+        const bool shown = (GetWindowLongW(window, GWL_STYLE) & BS_DEFPUSHBUTTON) != 0;
+        if (target != shown)
+            SendMessageW(window, BM_SETSTYLE,
+                         target ? BS_DEFPUSHBUTTON | BS_NOTIFY : BS_PUSHBUTTON | BS_NOTIFY, TRUE);
     }
 }
 
@@ -307,11 +413,13 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HIWORD(wParam) == BN_CLICKED) {
                 const std::string_view name = NameOfId(LOWORD(wParam));
                 if (!name.empty()) Clicked(name);
+            } else if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == BN_KILLFOCUS) {
+                ShowEnterTarget();
             }
             return 0;
         case DM_GETDEFID: {
             // Enter presses the push button that has the focus, else the
-            // window's default button.
+            // window's default button, if it has one.
             HWND focus = GetFocus();
             if (focus != nullptr && GetParent(focus) == handle_ && IsPushButton(focus))
                 return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
@@ -352,6 +460,11 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_DPICHANGED:
+            // Moved to a screen of another density, or its density changed:
+            // the design at the new one, in the rectangle the system offers.
+            ApplyDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_CLOSE:
             CloseRequested();
             return 0;

@@ -3,7 +3,8 @@
 // font, and FormWindow, a top-level window built from its table in
 // form_layout.h. A FormWindow has a window class of its own named after the
 // form's class, places its controls at their designed client positions (they
-// stay there when the window is resized), keeps the focus in its tab order
+// stay there when the window is resized), all of it scaled to the density of
+// the screen it is on (again when that changes, WM_DPICHANGED), keeps the focus in its tab order
 // and hands clicks on its controls and menu items to the form by name. The
 // keyboard of every form (Tab, Enter for the default button, Esc for the
 // cancel button) is handled by PreTranslateFormMessage, which both the
@@ -22,12 +23,20 @@
 // The code page 1252 bytes as a wide string, character for character.
 std::wstring WideText(std::string_view cp1252);
 
-// "MS Sans Serif" at height -11, shared by every window and control.
-HFONT DesignedFont();
+// "MS Sans Serif" at height -11 scaled to dpi, shared by every window and
+// control of that density.
+HFONT DesignedFont(int dpi);
+
+// The density a window is shown at: its screen's, or the system's on a
+// Windows too old to tell them apart.
+int WindowDpi(HWND window);
 
 // The hidden owner of every form, titled with the application's name, so
 // that the task bar shows "ZANDRIVOLT" whatever the main window's caption.
 HWND ApplicationWindow();
+
+// The main window (the first form built) while it exists, else nullptr.
+HWND MainFormWindow();
 
 class FormWindow {
 public:
@@ -56,6 +65,9 @@ protected:
     virtual void Clicked(std::string_view name) = 0;
     // The close box or Alt+F4; hides the window unless overridden.
     virtual void CloseRequested() { Hide(); }
+    // The control that gets the focus each time the window opens; nullptr
+    // for the first in tab order.
+    virtual HWND FocusOnOpening() const { return nullptr; }
     // Messages the form handles itself; return true when handled.
     virtual bool Message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -64,6 +76,10 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void CreateMenu();
+    void ShowEnterTarget();
+    // Places the window at outer and its controls, font and glyphs as
+    // designed, scaled to dpi.
+    void ApplyDpi(int dpi, const RECT& outer);
     int IdOf(const layout::Control& control) const;
     std::string_view NameOfId(int id) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "form_texts.h"
 #include "form_window.h"
@@ -25,18 +26,38 @@ bool MessageWaiting(DWORD milliseconds) {
 
 }  // namespace
 
-void ShowModalBox(std::string_view caption, std::string_view text, UINT icon) {
-    // No owner: the box opens centred on the screen, and task-modal it
-    // disables every window of the application while it is open.
-    MessageBoxW(nullptr, WideText(text).c_str(), WideText(caption).c_str(),
-                MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND);
+namespace {
+
+BOOL CALLBACK DisableEnabled(HWND window, LPARAM into) {
+    if (IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        reinterpret_cast<std::vector<HWND>*>(into)->push_back(window);
+    }
+    return TRUE;
 }
 
-Win32Platform::Win32Platform(HWND statusField) : statusField_(statusField) {
-    // The pause after each line is 5 ms; the system's timer has to be fine
-    // enough for it (PauseMilliseconds sets it once, and 0 pauses nothing).
-    PauseMilliseconds(0);
+}  // namespace
+
+void ShowModalBox(std::string_view caption, std::string_view text, UINT icon) {
+    // Owned by the main window, the box stays above it and gets no task-bar
+    // button of its own; a click on the disabled main window cannot raise it
+    // over the box. The system centres it on the screen all the same. Owned,
+    // the box disables only its owner: every other window of the program is
+    // disabled here while it is open, as a box without owner would do.
+    HWND owner = MainFormWindow();
+    std::vector<HWND> disabled;
+    if (owner != nullptr)
+        EnumThreadWindows(GetCurrentThreadId(), DisableEnabled,
+                          reinterpret_cast<LPARAM>(&disabled));
+    if (owner != nullptr) EnableWindow(owner, TRUE);
+    MessageBoxW(owner, WideText(text).c_str(), WideText(caption).c_str(),
+                MB_OK | icon | (owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND);
+    for (HWND window : disabled) {
+        if (window != owner && IsWindow(window)) EnableWindow(window, TRUE);
+    }
 }
+
+Win32Platform::Win32Platform(HWND statusField) : statusField_(statusField) {}
 
 void Win32Platform::SetStatusText(std::string_view text) {
     // Every text is drawn, even one that is replaced before its time came.

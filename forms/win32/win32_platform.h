@@ -1,6 +1,7 @@
 // The Platform the main window hands to the download: the status field, the
 // modal message dialogs and the port's error box (the system's message boxes,
-// modal for the whole application and centred on the screen), the processing
+// owned by the main window, modal for the whole application and centred on
+// the screen), the processing
 // of pending messages with the forms' keyboard, the pause, and the wait.
 //
 // The status field is drawn when DeferredStatus says; a text that is late is
@@ -12,8 +13,10 @@
 // queue: without a break for the first SpinMs after the pause, when a board
 // that answers at once has its reply on the way, then every millisecond, and
 // less and less often the longer the board stays silent (up to
-// LongestLookGapMs), which keeps an unanswered probe wait from costing the
-// processor anything worth naming. The spin holds a core for those few
+// LongestLookGapMs: a board that answers after seconds of silence, as one
+// switched on during the probe, is seen up to a quarter of a second late),
+// which keeps an unanswered probe wait from costing the processor anything
+// worth naming. The spin holds a core for those few
 // milliseconds of each line; a board on a real 9600 baud line, whose reply
 // comes tens of milliseconds after the line, is looked at every millisecond
 // for the rest.
@@ -27,7 +30,7 @@
 #include "deferred_status.h"
 #include "platform.h"
 
-inline constexpr int LongestLookGapMs = 100;
+inline constexpr int LongestLookGapMs = 250;
 inline constexpr int SpinMs = 5;
 
 class Win32Platform final : public Platform {
@@ -62,5 +65,6 @@ private:
 };
 
 // A message box of the system with one OK button, modal for the whole
-// application and centred on the screen, with the error or information icon.
+// application and centred on the screen, with the error or information icon;
+// owned by the main window while there is one.
 void ShowModalBox(std::string_view caption, std::string_view text, UINT icon);

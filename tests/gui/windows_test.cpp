@@ -5,10 +5,13 @@
 // a choice left behind starts a board, the simulated one on a pseudo-terminal.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -136,6 +139,10 @@ private slots:
     void MainMenu();
     void TabOrder_data();
     void TabOrder();
+    void EnterOnlyOnDownloadStarten();
+    void ScaledWithTheScreen_data();
+    void ScaledWithTheScreen();
+    void InterfaceDialogFocusOnCheckedButton();
 };
 
 void WindowsTest::InterfaceChecksPortNumber_data() {
@@ -507,6 +514,88 @@ void WindowsTest::TabOrder() {
         QTest::keyClick(Form2->RadioButton1, Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), Form2->RadioButton2);
         QCOMPARE(PortNumber, 2);
+    }
+}
+
+void WindowsTest::EnterOnlyOnDownloadStarten() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    int clicks = 0;
+    connect(Form1->Button1, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    // In the status field Enter does nothing, and no button looks default.
+    Form1->Edit1->setFocus();
+    QVERIFY(!Form1->Button1->isDefault());
+    QVERIFY(!Form1->BitBtn1->isDefault());
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Enter);
+    QCOMPARE(clicks, 0);
+    QCOMPARE(CancelRequested, 0);
+    QVERIFY(Form1->Edit1->text().isEmpty());
+    // With the focus on the button, it does. A download on an interface that
+    // leads nowhere ends at once with the port's box.
+    BoardFixture board;
+    LinkNowhere(board, PortNumber);
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    Form1->Button1->setFocus();
+    QTest::keyClick(Form1->Button1, Qt::Key_Return);
+    QCOMPARE(clicks, 1);
+}
+
+void WindowsTest::ScaledWithTheScreen_data() {
+    QTest::addColumn<QString>("window");
+    for (const layout::Window* design : Designs()) {
+        const QString window = Named(design->name);
+        QTest::newRow(qPrintable(window)) << window;
+    }
+}
+
+// Run also with QT_SCALE_FACTOR 1.5 and 2 (ctest): the design's logical
+// geometry drawn at that many device pixels, in a font that scales, every
+// caption and label whole.
+void WindowsTest::ScaledWithTheScreen() {
+    QFETCH(QString, window);
+    TempFolder directory;
+    FormsUnderTest forms;
+    QWidget* shown = FormNamed(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+    const qreal factor = asked.isEmpty() ? 1.0 : asked.toDouble();
+    QCOMPARE(shown->devicePixelRatioF(), factor);
+    const QPixmap picture = shown->grab();
+    QCOMPARE(picture.size(), (QSizeF(shown->size()) * factor).toSize());
+    for (QWidget* widget : shown->findChildren<QWidget*>()) {
+        const QString text = ShownTextOf(*widget);
+        if (qobject_cast<QLabel*>(widget) == nullptr &&
+            qobject_cast<QAbstractButton*>(widget) == nullptr)
+            continue;
+        if (text.isEmpty()) continue;
+        const QFontInfo info(widget->font());
+        // A bitmap font drawn above 100 % comes out letter-spaced.
+        if (factor > 1.0)
+            QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family()), qPrintable(info.family()));
+        const int needed = widget->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(widget->width() >= needed, qPrintable(widget->objectName()));
+    }
+}
+
+void WindowsTest::InterfaceDialogFocusOnCheckedButton() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    for (const int port : {2, 1, 2}) {
+        PortNumber = port;
+        Form1->Schnittstelle1->trigger();
+        QVERIFY(ShowAndActivate(*Form2));
+        QRadioButton* checked = port == 1 ? Form2->RadioButton1 : Form2->RadioButton2;
+        QVERIFY(checked->isChecked());
+        QCOMPARE(QApplication::focusWidget(), checked);
+        // Left from its cancel button, which then had the focus.
+        Form2->BitBtn1->setFocus();
+        QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+        QVERIFY(!Form2->isVisible());
     }
 }
 

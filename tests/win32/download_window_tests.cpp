@@ -16,6 +16,7 @@
 #include "qv27main.h"
 #include "serial_link.h"
 #include "texts.h"
+#include "timer_period_win32.h"
 #include "window_support.h"
 
 namespace {
@@ -69,12 +70,76 @@ TEST(Win32Download, WholeDownloadStartedByEnter) {
     EXPECT_EQ(box.icon, "information");
     EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_TRUE(box.centred);
-    EXPECT_TRUE(box.mainWindowDisabled);
+    EXPECT_TRUE(box.everyFormDisabled);
+    // Owned by the main window: it stays above it and has no task-bar button.
+    EXPECT_EQ(box.owner, Form1->Handle());
     EXPECT_EQ(ShownLines(board.LinesAfter(5)), ShownLines(lines));
     EXPECT_EQ(board.Acknowledgements(), 5);
     EXPECT_EQ(board.Probes(), 1);
     EXPECT_EQ(TextOf(Form1->Edit1), Shown(texts::DownloadFinished));
     EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+}
+
+namespace {
+
+// What the program asked of the system timer, through the seam of FinePauses.
+int periodsAsked = 0;
+int periodsGiven = 0;
+UINT lastPeriod = 0;
+
+UINT WINAPI RecordBegin(UINT period) {
+    ++periodsAsked;
+    lastPeriod = period;
+    return 0;
+}
+
+UINT WINAPI RecordEnd(UINT period) {
+    ++periodsGiven;
+    lastPeriod = period;
+    return 0;
+}
+
+}  // namespace
+
+TEST(Win32Download, FineTimerHeldOnlyWhileADownloadRuns) {
+    BoardFixture board;
+    const auto lines = HexLines(4);
+    BoardOnCom1(board, lines);
+    periodsAsked = periodsGiven = 0;
+    const TimerPeriodCalls system = ReplaceTimerPeriodCalls({RecordBegin, RecordEnd});
+    {
+        FormsUnderTest forms;
+        StatusHistory status;
+        DialogAnswerer answerer;
+        // Idle through one tick of Timer1: nothing asked for.
+        const int countdown = Countdown;
+        ASSERT_TRUE(PumpUntil([&] { return Countdown < countdown; }, 3000));
+        EXPECT_EQ(periodsAsked, 0);
+
+        std::vector<int> heldAtText;
+        status.onText = [&](const std::wstring& text) {
+            heldAtText.push_back(periodsAsked - periodsGiven);
+            // A second click while the download runs starts none and asks
+            // for nothing more.
+            if (text == Shown(lines.front())) Click(Form1->Button1);
+        };
+        bool heldAtBox = false;
+        answerer.onBox = [&](HWND) { heldAtBox = periodsAsked - periodsGiven == 1; };
+        PressKey(VK_RETURN);
+        ASSERT_TRUE(DownloadEnds(status));
+        EXPECT_EQ(heldAtText, std::vector<int>(status.texts.size(), 1));
+        EXPECT_TRUE(heldAtBox);
+        EXPECT_EQ(periodsAsked, 1);
+        EXPECT_EQ(periodsGiven, 1);
+        EXPECT_EQ(lastPeriod, 1u);
+        EXPECT_EQ(board.Acknowledgements(), 4);
+
+        // Idle again: given back, and not asked for again.
+        const int after = Countdown;
+        ASSERT_TRUE(PumpUntil([&] { return Countdown < after; }, 3000));
+        EXPECT_EQ(periodsAsked, 1);
+    }
+    ReplaceTimerPeriodCalls(system);
 }
 
 struct FailedCase {

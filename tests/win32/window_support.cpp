@@ -201,6 +201,12 @@ void CALLBACK DialogAnswerer::Look(HWND, UINT, UINT_PTR, DWORD) {
     EnumChildWindows(box, AddButton, reinterpret_cast<LPARAM>(&seen.buttons));
     seen.centred = IsCentred(box);
     seen.mainWindowDisabled = Form1 != nullptr && !IsWindowEnabled(Form1->Handle());
+    seen.everyFormDisabled = seen.mainWindowDisabled;
+    for (FormWindow* form : {static_cast<FormWindow*>(Form2), static_cast<FormWindow*>(Form3),
+                             static_cast<FormWindow*>(Form4)}) {
+        if (form == nullptr || IsWindowEnabled(form->Handle())) seen.everyFormDisabled = false;
+    }
+    seen.owner = GetWindow(box, GW_OWNER);
     answerer->seen.push_back(seen);
     if (answerer->onBox) answerer->onBox(box);
     HWND focus = GetFocus();

@@ -52,6 +52,8 @@ struct SeenDialog {
     std::vector<std::wstring> buttons;
     bool centred;
     bool mainWindowDisabled;
+    bool everyFormDisabled;  // the other three windows too
+    HWND owner;
 };
 
 // Answers each message box of this thread as soon as it is up, by a key on

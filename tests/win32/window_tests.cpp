@@ -1,12 +1,17 @@
 // The four Win32 windows without a download: their texts read back through
-// the wide API byte for byte, their geometry as the window manager placed
-// them, the designed font, the focus and tab order, Timer1, the interface
-// dialog's cases, the help and info windows, "Beenden", and the box for an
-// exception that escapes.
+// the wide API byte for byte, their geometry, font and glyphs as the window
+// manager placed them, scaled to the screen's density (also at Wine's
+// LogPixels 96, 120, 144 and 192, each in a run of this program of its own,
+// and on WM_DPICHANGED), every label's text whole, the focus and tab order,
+// Enter only on a push button, Timer1, the interface dialog's cases and its
+// focus, the help and info windows, "Beenden", and the box for an exception
+// that escapes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -22,9 +27,13 @@
 #include "qv27info.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
+#include "texts.h"
 #include "window_support.h"
 
 namespace {
+
+// Set for a run of this program that must find its windows at that density.
+constexpr char ExpectedDpiVariable[] = "VELMORA8_EXPECTED_DPI";
 
 std::vector<FormWindow*> AllForms() { return {Form1, Form2, Form3, Form4}; }
 
@@ -82,6 +91,85 @@ TEST_F(Win32Windows, TextsAreTheToolsBytes) {
     EXPECT_EQ(TextOf(ApplicationWindow()), Shown(formtexts::ApplicationTitle));
 }
 
+namespace {
+
+// The density the windows must be at when a parent test asked for one.
+int ExpectedDpi() {
+    const char* asked = std::getenv(ExpectedDpiVariable);
+    return asked != nullptr ? std::atoi(asked) : 0;
+}
+
+// A designed length at dpi, as the system's MulDiv rounds it.
+int At(int pixels, int dpi) { return MulDiv(pixels, dpi, layout::DesignDpi); }
+
+// The room the label's text takes in its font: the extent the system
+// measures, and what its first and last glyphs reach beyond it.
+SIZE TextRoom(HWND label) {
+    const std::wstring text = TextOf(label);
+    HDC dc = GetDC(label);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT room{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &room,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    ABC first{}, last{};
+    GetCharABCWidthsW(dc, text.front(), text.front(), &first);
+    GetCharABCWidthsW(dc, text.back(), text.back(), &last);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return {room.right - std::min(first.abcA, 0) - std::min(static_cast<int>(last.abcC), 0),
+            room.bottom};
+}
+
+// Every window and control where the design puts it at the window's density,
+// with the font and the glyphs scaled with it and every label's text whole.
+void ExpectDesignAtItsDpi(FormWindow& form, int dpi, bool grown) {
+    const layout::Window& design = form.Design();
+    if (!grown) {
+        const RECT outer = PlacedRect(form.Handle());
+        EXPECT_EQ(outer.left, At(design.outer.left, dpi));
+        EXPECT_EQ(outer.top, At(design.outer.top, dpi));
+        EXPECT_EQ(outer.right - outer.left, At(design.outer.width, dpi));
+        EXPECT_EQ(outer.bottom - outer.top, At(design.outer.height, dpi));
+    }
+    for (const layout::Control& control : design.controls) {
+        SCOPED_TRACE(std::string(control.name) + (grown ? " grown" : ""));
+        HWND window = form[control.name];
+        const RECT rect = PlacedRect(window);
+        EXPECT_EQ(rect.left, At(control.rect.left, dpi));
+        EXPECT_EQ(rect.top, At(control.rect.top, dpi));
+        if (control.rect.width > 0) {
+            EXPECT_EQ(rect.right - rect.left, At(control.rect.width, dpi));
+            EXPECT_EQ(rect.bottom - rect.top, At(control.rect.height, dpi));
+        } else {
+            // A label: its whole text inside it, which is one line high.
+            const SIZE room = TextRoom(window);
+            EXPECT_GE(rect.right - rect.left, room.cx);
+            EXPECT_EQ(rect.bottom - rect.top, room.cy);
+        }
+        if (control.kind == layout::Kind::BitBtnOk || control.kind == layout::Kind::BitBtnCancel) {
+            // The bitmap buttons' glyph beside the caption, scaled too.
+            const auto glyph =
+                reinterpret_cast<HICON>(SendMessageW(window, BM_GETIMAGE, IMAGE_ICON, 0));
+            ASSERT_NE(glyph, nullptr);
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(glyph, &info));
+            BITMAP bitmap{};
+            GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap,
+                       &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, At(layout::GlyphSize, dpi));
+            if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+        LONG height = 0;
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        EXPECT_EQ(FaceOf(font, height), Shown(layout::FontFamily));
+        EXPECT_EQ(height, At(layout::FontHeight, dpi));
+    }
+}
+
+}  // namespace
+
 TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
     FormsUnderTest forms;
     for (FormWindow* form : AllForms()) {
@@ -89,45 +177,92 @@ TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
         SCOPED_TRACE(std::string(design.name));
         form->Show();
         PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; });
-        const RECT outer = PlacedRect(form->Handle());
-        EXPECT_EQ(outer.left, design.outer.left);
-        EXPECT_EQ(outer.top, design.outer.top);
-        EXPECT_EQ(outer.right - outer.left, design.outer.width);
-        EXPECT_EQ(outer.bottom - outer.top, design.outer.height);
+        const int dpi = WindowDpi(form->Handle());
+        if (ExpectedDpi() != 0) {
+            EXPECT_EQ(dpi, ExpectedDpi());
+        }
         const LONG style = GetWindowLongW(form->Handle(), GWL_STYLE);
         EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
         EXPECT_EQ(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 
         // Controls keep their places when the window grows.
-        for (const bool grown : {false, true}) {
-            if (grown)
-                SetWindowPos(form->Handle(), nullptr, 0, 0, design.outer.width + 150,
-                             design.outer.height + 120, SWP_NOMOVE | SWP_NOZORDER);
-            for (const layout::Control& control : design.controls) {
-                SCOPED_TRACE(std::string(control.name) + (grown ? " grown" : ""));
-                HWND window = (*form)[control.name];
-                const RECT rect = PlacedRect(window);
-                EXPECT_EQ(rect.left, control.rect.left);
-                EXPECT_EQ(rect.top, control.rect.top);
-                if (control.rect.width > 0) {
-                    EXPECT_EQ(rect.right - rect.left, control.rect.width);
-                    EXPECT_EQ(rect.bottom - rect.top, control.rect.height);
-                } else {
-                    EXPECT_GT(rect.right - rect.left, 0);
-                }
-                if (control.kind == layout::Kind::BitBtnOk ||
-                    control.kind == layout::Kind::BitBtnCancel) {
-                    // The bitmap buttons' glyph beside the caption.
-                    EXPECT_NE(SendMessageW(window, BM_GETIMAGE, IMAGE_ICON, 0), 0);
-                }
-                LONG height = 0;
-                const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
-                EXPECT_EQ(FaceOf(font, height), Shown(layout::FontFamily));
-                EXPECT_EQ(height, layout::FontHeight);
-            }
+        ExpectDesignAtItsDpi(*form, dpi, false);
+        SetWindowPos(form->Handle(), nullptr, 0, 0, At(design.outer.width, dpi) + 150,
+                     At(design.outer.height, dpi) + 120, SWP_NOMOVE | SWP_NOZORDER);
+        ExpectDesignAtItsDpi(*form, dpi, true);
+    }
+}
+
+TEST_F(Win32Windows, NewDensityScalesTheWindowToTheOfferedRectangle) {
+    FormsUnderTest forms;
+    for (FormWindow* form : AllForms()) {
+        SCOPED_TRACE(std::string(form->Design().name));
+        form->Show();
+        PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; });
+        const int start = WindowDpi(form->Handle());
+        // Moved to a screen of twice the density, then back: the system
+        // offers a rectangle, and everything inside follows.
+        for (const int dpi : {2 * start, start}) {
+            SCOPED_TRACE(dpi);
+            const layout::Rect& outer = form->Design().outer;
+            RECT offered{40, 30, 40 + At(outer.width, dpi), 30 + At(outer.height, dpi)};
+            SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&offered));
+            const RECT placed = PlacedRect(form->Handle());
+            EXPECT_EQ(placed.left, offered.left);
+            EXPECT_EQ(placed.top, offered.top);
+            EXPECT_EQ(placed.right, offered.right);
+            EXPECT_EQ(placed.bottom, offered.bottom);
+            ExpectDesignAtItsDpi(*form, dpi, true);
         }
     }
 }
+
+// The windows at the densities operators' screens have, as Wine's LogPixels
+// setting gives them to a program that starts: each in a run of this program
+// of its own, checking the geometry above.
+class Win32Density : public ::testing::TestWithParam<int> {};
+
+TEST_P(Win32Density, EveryWindowScaledAndNoLabelCut) {
+    const int dpi = GetParam();
+    constexpr wchar_t Desktop[] = L"Control Panel\\Desktop";
+    DWORD before = 0, size = sizeof before;
+    const bool had = RegGetValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels", RRF_RT_REG_DWORD,
+                                  nullptr, &before, &size) == ERROR_SUCCESS;
+    const DWORD value = static_cast<DWORD>(dpi);
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels", REG_DWORD, &value, sizeof value),
+        ERROR_SUCCESS);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_filter=Win32Windows.GeometryFontAndFrameAsDesigned";
+    SetEnvironmentVariableA(ExpectedDpiVariable, std::to_string(dpi).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableA(ExpectedDpiVariable, nullptr);
+    DWORD status = 1;
+    if (started) {
+        WaitForSingleObject(child.hProcess, 120000);
+        GetExitCodeProcess(child.hProcess, &status);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    if (had) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels", REG_DWORD, &before,
+                        sizeof before);
+    } else {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels");
+    }
+    ASSERT_TRUE(started);
+    EXPECT_EQ(status, 0u) << "the windows at " << dpi << " dpi: see the run above";
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 144, 192),
+                         [](const auto& param) { return std::to_string(param.param) + "dpi"; });
 
 TEST_F(Win32Windows, BackgroundsAsDesigned) {
     FormsUnderTest forms;
@@ -151,6 +286,33 @@ TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
         PumpPending();
         EXPECT_EQ(GetFocus(), Form1->Control(chain[step % chain.size()]->name)) << "step " << step;
     }
+}
+
+TEST_F(Win32Windows, EnterInTheStatusFieldStartsNothing) {
+    FormsUnderTest forms;
+    StatusHistory status;
+    // Were a download started, these would end it quickly.
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    PressKey(VK_TAB);
+    PumpPending();
+    ASSERT_EQ(GetFocus(), Form1->Edit1);
+    // With the focus off it, "Download starten" looks no longer default.
+    EXPECT_EQ(GetWindowLongW(Form1->Button1, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+    PressKey(VK_RETURN);
+    PumpPending();
+    EXPECT_TRUE(status.texts.empty());
+    EXPECT_TRUE(answerer.seen.empty());
+    EXPECT_EQ(GetFocus(), Form1->Edit1);
+    // Back on the button (past "Abbrechen"), Enter starts the download.
+    PressKey(VK_TAB);
+    PressKey(VK_TAB, Form1->Edit1);
+    PumpPending();
+    ASSERT_EQ(GetFocus(), Form1->Button1);
+    EXPECT_NE(GetWindowLongW(Form1->Button1, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !status.texts.empty() && !DownloadRunning(); }, 20000));
+    EXPECT_EQ(status.texts.front(), Shown(texts::SearchingController));
 }
 
 TEST_F(Win32Windows, EnterPressesTheFocusedButton) {
@@ -257,6 +419,22 @@ TEST_F(Win32Windows, InterfaceMenuChecksThePortInUseEachTime) {
     EXPECT_FALSE(Form2->Checked(Form2->RadioButton1));
 }
 
+TEST_F(Win32Windows, InterfaceDialogOpensWithTheFocusOnTheCheckedButton) {
+    FormsUnderTest forms;
+    // First opening on COM2, then COM1 after the dialog was left from a
+    // button, then COM2 again.
+    for (const int port : {2, 1, 2}) {
+        SCOPED_TRACE("COM" + std::to_string(port));
+        PortNumber = port;
+        ChooseMenu(Form1->Handle(), "Schnittstelle");
+        HWND checked = port == 1 ? Form2->RadioButton1 : Form2->RadioButton2;
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == checked; }, 5000));
+        SetFocus(Form2->BitBtn1);
+        Click(Form2->BitBtn1);
+        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) == FALSE; }));
+    }
+}
+
 struct StaticWindowCase {
     const char* name;
     const char* menu;
@@ -317,6 +495,8 @@ TEST_F(Win32Windows, EscapingExceptionsShowTheBoxAndGiveOne) {
         EXPECT_EQ(answerer.seen.front().title, Shown(formtexts::ApplicationTitle));
         EXPECT_EQ(answerer.seen.front().icon, "error");
         EXPECT_EQ(answerer.seen.front().text, standard ? L"kaputt" : L"");
+        // No window exists yet to own it.
+        EXPECT_EQ(answerer.seen.front().owner, nullptr);
     }
 }
 
