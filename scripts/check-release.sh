@@ -118,7 +118,7 @@ exe_header_and_imports() {
     echo "$(basename "$exe") has a time stamp: $(grep '^Time/Date' <<<"$header")"
   for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$header"); do
     case "${dll,,}" in
-      kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|msvcrt.dll|winmm.dll|advapi32.dll|bcrypt.dll) ;;
+      kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|msvcrt.dll|winmm.dll|advapi32.dll|bcrypt.dll|setupapi.dll) ;;
       *) echo "$(basename "$exe") imports $dll, which Windows does not ship" ;;
     esac
   done
