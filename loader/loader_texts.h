@@ -57,6 +57,10 @@ inline constexpr char OwnTerminal[] =
 // Usage errors found after parsing.
 inline constexpr char EmptyArgument[] = "darf nicht leer sein";
 inline constexpr char SamePortTwice[] = "nennen dieselbe Schnittstelle";
+inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
+inline constexpr char StationOnePort[] =
+    "eine Station l\xE4"
+    "dt an genau einer Schnittstelle";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

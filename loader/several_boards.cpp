@@ -14,6 +14,7 @@
 #include "loader_platform.h"
 #include "outcome.h"
 #include "progress.h"
+#include "record_fields.h"
 #include "system.h"
 
 namespace {
@@ -66,13 +67,15 @@ void ReadChild(ChildProcess& child, std::size_t index, ChildLines& lines) {
 // ("failed"), or a signal ended it ("lost"), in which case its record is
 // written here.
 Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware,
-                     const BoardState& board, int status, const std::string& started) {
+                     const PortChoice& port, const BoardState& board, int status,
+                     const std::string& started) {
     BoardReport report;
-    report.port = board.port;
+    report.context = ContextFor(options, port);
     report.linesSent = board.sent;
     report.linesTotal = board.lines;
     report.seconds = board.seconds;
     report.started = started;
+    report.ended = UtcNowIsoMillis();
     if (status != ChildKilled) {
         Event event = OutcomeEvent(report);
         event["outcome"] = "failed";
@@ -106,10 +109,11 @@ int FailEveryBoard(const LoaderOptions& options, const FirmwareAhead& firmware, 
     int status = ExitStatus(outcome);
     for (const PortChoice& port : ChoosePorts(options)) {
         BoardReport report;
-        report.port = port.label;
+        report.context = ContextFor(options, port);
         report.outcome = outcome;
         report.linesTotal = firmware.lines;
-        report.started = UtcTimestamp();
+        report.started = UtcNowIsoMillis();
+        report.messages = messages;
         if (!AppendRecord(options.log, firmware, report)) status = ExitLogCannotBeWritten;
     }
     if (status == ExitLogCannotBeWritten) {
@@ -135,7 +139,7 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     for (const PortChoice& port : ports) labels.push_back(port.label);
     ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), labels);
 
-    const std::string started = UtcTimestamp();
+    const std::string started = UtcNowIsoMillis();
     const long long size = firmware.opened ? static_cast<long long>(firmware.bytes.size()) : -1;
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const std::string& port : options.ports)
@@ -178,7 +182,7 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
         const int status = children[i] ? children[i]->Wait() : ExitUsage;
         if (view.boards()[i].outcome.empty()) {
             const Event event =
-                MissingOutcome(options, firmware, view.boards()[i], status, started);
+                MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
             if (options.json) WriteText(stdout, EventLine(event));
             view.Handle(i, event);
         }
