@@ -191,6 +191,7 @@ void LoaderPlatform::ProcessMessages() {
         ++probes_;
         nextProbe_ += ProbeRepeat;
         if (nextProbe_ <= now) nextProbe_ = now + ProbeRepeat;
+        SearchingEvent(now, Countdown);
     }
     if (!CancelSignalled()) return;
     if (!cancelPassedOn_) {

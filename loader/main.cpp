@@ -19,6 +19,9 @@
 
 namespace {
 
+// The trace's times count from here, the program's start.
+const auto ProgramStart = std::chrono::steady_clock::now();
+
 int ListDevices(bool json) {
     const std::vector<SerialDevice> devices = ListSerialDevices();
     if (json) {
@@ -104,9 +107,8 @@ int CheckOnly(const LoaderOptions& options) {
 
 // "12.345 > ":10000000..."": the bytes as C would write them in a string.
 void TraceBytes(char direction, std::string_view bytes) {
-    static const auto start = std::chrono::steady_clock::now();
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - ProgramStart).count();
     char head[32];
     std::snprintf(head, sizeof head, "%.3f %c \"", seconds, direction);
     std::string line = head;

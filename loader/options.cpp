@@ -62,10 +62,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(TagText);
-    auto* quiet = app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
+    app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
-                 "Trace every byte sent and received on standard error")
-        ->excludes(quiet);
+                 "Trace every byte sent and received on standard error");
     checkOnly->excludes(repeat);
     // The parent of several boards starts its children with these; no group
     // keeps them out of --help.

@@ -41,16 +41,14 @@ int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, cons
                                         {"failed", failed}}));
             // With --ask-serial only the line arms: a board armed by its
             // adapter would go without the serial scanned for it.
-            const Arming arming =
-                WaitForArming(options.askSerial ? std::string() : port.device, true,
-                              [] { return CancelSignalled(); });
+            const Arming arming = WaitForArming(options.askSerial ? std::string() : port.device,
+                                                true, [] { return CancelSignalled(); });
             if (arming.by == ArmedBy::Cancelled || arming.by == ArmedBy::InputEnded) break;
             if (arming.by == ArmedBy::Line && !arming.line.empty()) serial = arming.line;
-            sink(StationEvent(context,
-                              {{"event", "armed"},
-                               {"sequence", sequence},
-                               {"by", arming.by == ArmedBy::Line ? "line" : "device"},
-                               {"serial", serial ? Event(*serial) : Event(nullptr)}}));
+            sink(StationEvent(context, {{"event", "armed"},
+                                        {"sequence", sequence},
+                                        {"by", arming.by == ArmedBy::Line ? "line" : "device"},
+                                        {"serial", serial ? Event(*serial) : Event(nullptr)}}));
         }
         std::vector<std::string> messages;
         Outcome outcome = Outcome::Success;
@@ -63,7 +61,8 @@ int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, cons
         }
     }
     const int status = endStatus.value_or(failed == 0 ? ExitSuccess : ExitSeveralFailed);
-    const Event ports = Event::array({{{"port", port.label}, {"loaded", loaded}, {"failed", failed}}});
+    const Event ports =
+        Event::array({{{"port", port.label}, {"loaded", loaded}, {"failed", failed}}});
     sink(StationEvent(context, {{"event", "summary"},
                                 {"loaded", loaded},
                                 {"failed", failed},

@@ -1,9 +1,31 @@
 #include "loader_helpers.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+
+namespace {
+
+// Every event and record the tests read goes to the file this variable
+// names, for the schema test that runs after them.
+void CollectForSchema(const std::string& line) {
+    const char* path = std::getenv("VELMORA8_COLLECTED_EVENTS");
+    if (path == nullptr || *path == '\0') return;
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot collect events in " << path;
+        return;
+    }
+    const std::string whole = line + "\n";
+    EXPECT_EQ(write(fd, whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+    close(fd);
+}
+
+}  // namespace
 
 std::vector<std::string> Firmware(int dataRecords) {
     std::vector<std::string> lines = HexLines(dataRecords);
@@ -13,7 +35,23 @@ std::vector<std::string> Firmware(int dataRecords) {
 
 std::vector<Json> JsonLines(const LoaderResult& result) {
     std::vector<Json> events;
-    for (const std::string& line : result.OutLines()) events.push_back(Json::parse(line));
+    for (const std::string& line : result.OutLines()) {
+        events.push_back(Json::parse(line));
+        CollectForSchema(line);
+    }
+    return events;
+}
+
+std::vector<Json> TerminalJsonLines(const std::string& out) {
+    std::vector<Json> events;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The terminal echoes what was typed between the events.
+        if (line.empty() || line.front() != '{') continue;
+        events.push_back(Json::parse(line));
+        CollectForSchema(line);
+    }
     return events;
 }
 
@@ -24,6 +62,7 @@ std::vector<Json> LogRecords(const std::string& log) {
         const Json record = Json::parse(line, nullptr, false);
         EXPECT_FALSE(record.is_discarded()) << "a log line that does not parse: " << line;
         records.push_back(record);
+        CollectForSchema(line);
     }
     return records;
 }
