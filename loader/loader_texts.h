@@ -57,6 +57,8 @@ inline constexpr char OwnTerminal[] =
 // Usage errors found after parsing.
 inline constexpr char EmptyArgument[] = "darf nicht leer sein";
 inline constexpr char SamePortTwice[] = "nennen dieselbe Schnittstelle";
+inline constexpr char StationOptions[] =
+    "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
 inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
 inline constexpr char StationOnePort[] =
     "eine Station l\xE4"

@@ -34,38 +34,41 @@ ParsedOptions ParseOptions(int argc, char** argv) {
                    "or auto (the one USB adapter). Repeat for several boards at once.\n"
                    "Default: $VELMORA8_PORT, else the port Velmora8.cfg names.")
         ->expected(1)
+        ->type_name("PORT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(NotEmpty);
     app.add_option("-f,--file", options.file, "Firmware file (default: Velmora8.hex here)")
+        ->type_name("FILE")
         ->check(NotEmpty);
     app.add_flag("--no-check", options.noCheck, "Send the file unchecked, as the windows do");
-    auto* checkOnly = app.add_flag("--check-only", options.checkOnly,
-                                   "Check the file and show its figures; no port opened");
+    app.add_flag("--check-only", options.checkOnly,
+                 "Check the file and show its figures; no port opened");
     app.add_option("--log", options.log, "Append a JSON record of each board to this file")
+        ->type_name("FILE")
         ->check(NotEmpty);
     app.add_flag("--json", options.json, "Report every event as one JSON object a line");
     app.add_flag("--list", options.list, "List the serial devices (with --json as JSON)");
     app.add_option("--wait", options.waitSeconds,
-                   "Seconds the search for the board lasts (default 180)")
-        ->check(CLI::Range(1, 3600));
-    auto* repeat = app.add_flag("--repeat", options.repeat,
-                                "Station: board after board; the next one is armed by\n"
-                                "unplugging and plugging the adapter, or by Enter");
+                   "Seconds the search for the board lasts (1 to 3600, default 180)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 3600).description(""));
+    app.add_flag("--repeat", options.repeat,
+                 "Station: board after board; the next one is armed by\n"
+                 "unplugging and plugging the adapter, or by Enter");
     app.add_option("--count", options.count, "With --repeat: stop after N boards")
-        ->check(CLI::PositiveNumber)
-        ->needs(repeat);
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
     app.add_flag("--ask-serial", options.askSerial,
-                 "With --repeat: read each board's serial (a barcode) first")
-        ->needs(repeat);
+                 "With --repeat: read each board's serial (a barcode) first");
     std::vector<std::string> tags;
-    app.add_option("--tag", tags, "KEY=VALUE in every event and record (repeatable)")
+    app.add_option("--tag", tags, "In every event and record (repeatable)")
         ->expected(1)
+        ->type_name("KEY=VALUE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(TagText);
     app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
                  "Trace every byte sent and received on standard error");
-    checkOnly->excludes(repeat);
     // The parent of several boards starts its children with these; no group
     // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
@@ -107,6 +110,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
             }
             options.ports.emplace_back(port);
         }
+    }
+    const bool stationOnly = options.count != 0 || options.askSerial;
+    if ((stationOnly && !options.repeat) || (options.checkOnly && options.repeat)) {
+        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::StationOptions).c_str());
+        parsed.exitNow = 1;
+        return parsed;
     }
     if (options.repeat && options.ports.size() > 1) {
         std::fprintf(stderr, "--repeat: %s\n", DisplayText(loader_texts::StationOnePort).c_str());

@@ -72,8 +72,7 @@ TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
     EXPECT_EQ(summary[0]["loaded"], 3);
     EXPECT_EQ(summary[0]["failed"], 0);
     EXPECT_EQ(summary[0]["exit"], 0);
-    EXPECT_EQ(summary[0]["ports"],
-              Json::array({{{"port", Link()}, {"loaded", 3}, {"failed", 0}}}));
+    EXPECT_EQ(summary[0]["ports"], Json::array({{{"port", Link()}, {"loaded", 3}, {"failed", 0}}}));
 
     const auto records = LogRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 3u);
@@ -133,10 +132,9 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     PtyBoard board;
     LoaderSetup setup;
     setup.onTerminal = true;
-    LoaderProcess loader(
-        {"--port", board.path(), "--repeat", "--ask-serial", "--count", "3", "--log", "loads.log",
-         "--json"},
-        setup);
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
+                          "--log", "loads.log", "--json"},
+                         setup);
     // A barcode reader types the serial and Enter; the third board's serial
     // is scanned before the second is done.
     loader.Type("SN-0001\r");
@@ -190,22 +188,18 @@ BoardOptions Silent() {
     return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Station, CancelBetweenBoards,
-                         ::testing::Values(CancelCase{"AfterASuccess", {}, {}, 0, 0},
-                                           CancelCase{"AfterABoardThatDidNotAnswer",
-                                                      Silent(),
-                                                      {"--wait", "1"},
-                                                      8,
-                                                      1}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Station, CancelBetweenBoards,
+    ::testing::Values(CancelCase{"AfterASuccess", {}, {}, 0, 0},
+                      CancelCase{"AfterABoardThatDidNotAnswer", Silent(), {"--wait", "1"}, 8, 1}),
+    CaseName());
 
 TEST_F(Station, CtrlCDuringADownloadCancelsThatBoardAndEndsTheStation) {
     WriteFirmware(Firmware(40));
     BoardOptions slow;
     slow.replyDelayMs = 30;
     PtyBoard board(slow);
-    LoaderProcess loader(
-        {"--port", board.path(), "--repeat", "--json", "--log", "loads.log"});
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--json", "--log", "loads.log"});
     ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":3,")) << loader.OutSoFar();
     loader.Signal(SIGINT);
     const LoaderResult result = loader.Finish();
@@ -283,11 +277,11 @@ TEST_P(CheckOnly, ChecksTheFileWithoutAnyPort) {
         return;
     }
     ASSERT_EQ(std::string(c.file), good);
-    EXPECT_EQ(result.out, "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
-                          "lowest address: 0x00010010\nhighest address: 0x00010023\n"
-                          "size: " +
-                              std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) +
-                              "\n");
+    EXPECT_EQ(result.out,
+              "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
+              "lowest address: 0x00010010\nhighest address: 0x00010023\n"
+              "size: " +
+                  std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,7 +372,8 @@ TEST_F(Loader, VerboseTracesEveryByteWithItsTime) {
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Quiet: the outcome alone on standard output.
-    EXPECT_EQ(result.OutLines(), std::vector<std::string>{board.path() + ": success, 3/3 lines, 0:00"});
+    EXPECT_EQ(result.OutLines(),
+              std::vector<std::string>{board.path() + ": success, 3/3 lines, 0:00"});
     std::vector<std::string> trace;
     std::istringstream in(result.err);
     for (std::string line; std::getline(in, line);) {
@@ -397,5 +392,43 @@ TEST_F(Loader, VerboseTracesEveryByteWithItsTime) {
     }
     EXPECT_EQ(trace, expected) << result.err;
 }
+
+}  // namespace
+
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class StationUsage : public Loader, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(StationUsage, IsRefusedWithNothingSent) {
+    WriteFirmware(Firmware(2));
+    folder.StartBoard(1);
+    std::vector<std::string> arguments{"--port", "COM1"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    const LoaderResult result = RunLoader(arguments);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, StationUsage,
+    ::testing::Values(UsageCase{"CountWithoutRepeat", {"--count", "2"}},
+                      UsageCase{"AskSerialWithoutRepeat", {"--ask-serial"}},
+                      UsageCase{"CheckOnlyInAStation", {"--repeat", "--check-only"}},
+                      UsageCase{"NoWait", {"--wait", "0"}},
+                      UsageCase{"WaitOverAnHour", {"--wait", "3601"}},
+                      UsageCase{"CountZero", {"--repeat", "--count", "0"}},
+                      UsageCase{"TagWithoutValue", {"--tag", "station"}},
+                      UsageCase{"TagWithoutKey", {"--tag", "=3"}},
+                      UsageCase{"TagTwice", {"--tag", "station=3", "--tag", "station=4"}},
+                      UsageCase{"StationOnTwoPorts", {"--repeat", "--port", "COM2"}}),
+    CaseName());
 
 }  // namespace
