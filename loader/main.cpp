@@ -1,4 +1,5 @@
 // velmora8-load: the command-line front end of the download engine.
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>

@@ -44,7 +44,9 @@ int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, cons
             const Arming arming = WaitForArming(options.askSerial ? std::string() : port.device,
                                                 true, [] { return CancelSignalled(); });
             if (arming.by == ArmedBy::Cancelled || arming.by == ArmedBy::InputEnded) break;
-            if (arming.by == ArmedBy::Line && !arming.line.empty()) serial = arming.line;
+            if (options.askSerial && arming.by == ArmedBy::Line && !arming.line.empty()) {
+                serial = arming.line;
+            }
             sink(StationEvent(context, {{"event", "armed"},
                                         {"sequence", sequence},
                                         {"by", arming.by == ArmedBy::Line ? "line" : "device"},

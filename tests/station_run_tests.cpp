@@ -28,6 +28,13 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
     return named;
 }
 
+// Standard input and output on a terminal, as an operator's station runs.
+LoaderSetup OnTerminal() {
+    LoaderSetup setup;
+    setup.onTerminal = true;
+    return setup;
+}
+
 // A station's port as a link the test points at one board after another, as
 // /dev/serial/by-id names whichever adapter is plugged in.
 class Station : public Loader {
@@ -98,9 +105,8 @@ TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
     const auto lines = Firmware(4);
     WriteFirmware(lines);
     PtyBoard board;
-    LoaderSetup setup;
-    setup.onTerminal = true;
-    LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "3", "--json"}, setup);
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "3", "--json"},
+                         OnTerminal());
     for (int next = 1; next < 3; ++next) {
         ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
         loader.Type("\n");
@@ -130,11 +136,9 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     const auto lines = Firmware(3);
     WriteFirmware(lines);
     PtyBoard board;
-    LoaderSetup setup;
-    setup.onTerminal = true;
     LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
                           "--log", "loads.log", "--json"},
-                         setup);
+                         OnTerminal());
     // A barcode reader types the serial and Enter; the third board's serial
     // is scanned before the second is done.
     loader.Type("SN-0001\r");
