@@ -60,9 +60,7 @@ inline constexpr char SamePortTwice[] = "nennen dieselbe Schnittstelle";
 inline constexpr char StationOptions[] =
     "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
 inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
-inline constexpr char StationOnePort[] =
-    "eine Station l\xE4"
-    "dt an genau einer Schnittstelle";
+inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

@@ -117,8 +117,9 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         parsed.exitNow = 1;
         return parsed;
     }
-    if (options.repeat && options.ports.size() > 1) {
-        std::fprintf(stderr, "--repeat: %s\n", DisplayText(loader_texts::StationOnePort).c_str());
+    if (options.askSerial && options.ports.size() > 1) {
+        std::fprintf(stderr, "--ask-serial: %s\n",
+                     DisplayText(loader_texts::SerialOnePort).c_str());
         parsed.exitNow = 1;
     }
     return parsed;
@@ -137,5 +138,8 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
     }
     if (!options.runId.empty()) arguments.insert(arguments.end(), {"--run-id", options.runId});
     if (options.verbose) arguments.push_back("--verbose");
+    if (options.repeat) arguments.push_back("--repeat");
+    if (options.count > 0)
+        arguments.insert(arguments.end(), {"--count", std::to_string(options.count)});
     return arguments;
 }

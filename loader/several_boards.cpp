@@ -159,6 +159,10 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     }
 
     bool cancelled = false;
+    // A station's boards, per port, from each child's summary.
+    Event stationPorts = Event::array();
+    int loaded = 0;
+    int failed = 0;
     for (bool allEnded = running == 0; !allEnded;) {
         for (auto& [index, line] : lines.Take(running, allEnded)) {
             const Event event = Event::parse(line, nullptr, false);
@@ -167,6 +171,20 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
                 WriteText(stdout, line + "\n");
             }
             view.Handle(index, event);
+            const std::string kind = event.value("event", "");
+            // A station runs all day: each board's texts as it ends.
+            if (options.repeat && kind == "outcome" && !options.json) {
+                if (!options.quiet) view.Finish();
+                for (const std::string& message : view.boards()[index].messages)
+                    PrintWithPrefix(view.boards()[index].port, message);
+            }
+            if (kind == "summary") {
+                loaded += event.value("loaded", 0);
+                failed += event.value("failed", 0);
+                stationPorts.push_back({{"port", view.boards()[index].port},
+                                        {"loaded", event.value("loaded", 0)},
+                                        {"failed", event.value("failed", 0)}});
+            }
         }
         if (CancelSignalled() && !cancelled) {
             cancelled = true;
@@ -178,8 +196,10 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     for (std::thread& reader : readers) reader.join();
 
     bool allSucceeded = true;
+    bool boardCancelled = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int status = children[i] ? children[i]->Wait() : ExitUsage;
+        boardCancelled = boardCancelled || status == ExitCancelled;
         if (view.boards()[i].outcome.empty()) {
             const Event event =
                 MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
@@ -190,6 +210,27 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     }
     view.Finish();
 
+    if (options.repeat) {
+        // The stations' summary over every port: a Ctrl-C between boards
+        // ends them with 0 or 8, one during a download with 130.
+        const int status = boardCancelled ? ExitCancelled
+                           : allSucceeded ? ExitSuccess
+                                          : ExitSeveralFailed;
+        Event summary = CommonFields(std::nullopt, "", options.tags);
+        summary.update({{"event", "summary"},
+                        {"run_id", options.runId},
+                        {"loaded", loaded},
+                        {"failed", failed},
+                        {"exit", status},
+                        {"ports", stationPorts}});
+        if (options.json) {
+            WriteText(stdout, EventLine(summary));
+        } else {
+            WriteText(stdout, "stations ended: " + std::to_string(loaded) + " loaded, " +
+                                  std::to_string(failed) + " failed\n");
+        }
+        return status;
+    }
     if (!options.json) {
         for (const BoardState& board : view.boards()) {
             for (const std::string& message : board.messages) PrintWithPrefix(board.port, message);

@@ -101,6 +101,43 @@ TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
     }
 }
 
+TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
+    const auto lines = Firmware(4);
+    WriteFirmware(lines);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    for (int i = 0; i < 4; ++i) boards.push_back(std::make_unique<PtyBoard>());
+    const std::string links[] = {Link() + "-a", Link() + "-b"};
+    const auto plugIn = [&](int port, const PtyBoard& board) {
+        std::error_code ignored;
+        fs::remove(links[port], ignored);
+        fs::create_symlink(board.path(), links[port]);
+    };
+    plugIn(0, *boards[0]);
+    plugIn(1, *boards[1]);
+
+    LoaderProcess loader({"--port", links[0], "--port", links[1], "--repeat", "--count", "2",
+                          "--json", "--log", "loads.log"});
+    // Both stations wait for their second board, then each gets it.
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    plugIn(0, *boards[2]);
+    plugIn(1, *boards[3]);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    for (const auto& board : boards) EXPECT_EQ(board->board.Lines(), lines);
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summaries.size(), 3u) << "one per port and the one over both";
+    const Json& all = summaries.back();
+    EXPECT_EQ(all["port"], nullptr);
+    EXPECT_EQ(all["loaded"], 4);
+    EXPECT_EQ(all["failed"], 0);
+    EXPECT_EQ(all["exit"], 0);
+    EXPECT_EQ(all["ports"].size(), 2u);
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 4u);
+    for (const Json& record : records) EXPECT_EQ(record["run_id"], records[0]["run_id"]);
+}
+
 TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
     const auto lines = Firmware(4);
     WriteFirmware(lines);
@@ -432,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TagWithoutValue", {"--tag", "station"}},
                       UsageCase{"TagWithoutKey", {"--tag", "=3"}},
                       UsageCase{"TagTwice", {"--tag", "station=3", "--tag", "station=4"}},
-                      UsageCase{"StationOnTwoPorts", {"--repeat", "--port", "COM2"}}),
+                      UsageCase{"SerialsOnTwoPorts",
+                                {"--repeat", "--ask-serial", "--port", "COM2"}}),
     CaseName());
 
 }  // namespace
