@@ -137,7 +137,10 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     const std::vector<PortChoice> ports = ChoosePorts(options);
     std::vector<std::string> labels;
     for (const PortChoice& port : ports) labels.push_back(port.label);
-    ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), labels);
+    // --quiet: the table alone (a station: each outcome line).
+    ProgressView view(options.json || (options.quiet && !options.repeat) ? nullptr : stdout,
+                      !options.quiet && LiveLines(stdout), labels);
+    if (options.quiet) view.OutcomesOnly();
 
     const std::string started = UtcNowIsoMillis();
     const long long size = firmware.opened ? static_cast<long long>(firmware.bytes.size()) : -1;

@@ -404,6 +404,22 @@ TEST_F(Loader, ThePortComesFromTheEnvironmentWhenNoneIsGiven) {
     EXPECT_EQ(folder.RawReceived(), "");
 }
 
+TEST_F(Loader, ListAsJsonGivesEveryDeviceWithItsAdapterFields) {
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--list", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Json list = Json::parse(result.out);
+    ASSERT_TRUE(list.is_array()) << result.out;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["name"], "COM1");
+    EXPECT_EQ(list[0]["target"], folder.pty().slavePath());
+    for (const char* field : {"stable_name", "vendor_id", "product_id", "serial_number", "driver",
+                              "latency_timer_ms", "aliases"}) {
+        EXPECT_TRUE(list[0].contains(field)) << field;
+    }
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
 TEST_F(Loader, VerboseTracesEveryByteWithItsTime) {
     const auto lines = Firmware(2);
     WriteFirmware(lines);
