@@ -244,8 +244,11 @@ test_loader() {
   rm -f "$work/loads.log"
   probes=$(cat "$BOARDS/port1/probes")
   status=0
-  (cd "$work" && printf 'SN-1\r\nSN-2\r\n' | timeout 120 wine "$exe" --port COM1 --repeat --ask-serial --count 2 \
-    --json --log loads.log --tag station=wine >"$work/out" 2>"$work/err") || status=$?
+  # (From a file: Wine's PeekNamedPipe fails on a shell's pipe, which the
+  # wait then takes for an input that has ended.)
+  printf 'SN-1\r\nSN-2\r\n' >"$work/serials"
+  (cd "$work" && timeout 120 wine "$exe" --port COM1 --repeat --ask-serial --count 2 \
+    --json --log loads.log --tag station=wine <"$work/serials" >"$work/out" 2>"$work/err") || status=$?
   if [ "$status" -eq 0 ] && [ "$(cat "$BOARDS/port1/probes")" -eq $((probes + 2)) ] &&
     grep -q '"event":"summary".*"loaded":2' "$work/out" &&
     [ "$(grep -c '"station":"wine"' "$work/loads.log")" = 2 ] &&
@@ -254,7 +257,7 @@ test_loader() {
       "$work/out" "$work/loads.log" >"$work/checked"; then
     echo "ok     a station of two boards armed by their serials, $(tail -n 1 "$work/checked")"
   else
-    echo "FAILED station: exit status $status"; cat "$work/out" "$work/err" "$work/loads.log" "$work/checked"; failed=1
+    echo "FAILED station: exit status $status"; cat "$work/out" "$work/err" "$work/loads.log" "$work/checked" 2>/dev/null; failed=1
   fi
   # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
   # the program as the console's Ctrl-C; the parent passes it to each child.
