@@ -28,6 +28,8 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
     return named;
 }
 
+BoardOptions Silent();
+
 // Standard input and output on a terminal, as an operator's station runs.
 LoaderSetup OnTerminal() {
     LoaderSetup setup;
@@ -136,6 +138,26 @@ TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
     const auto records = LogRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 4u);
     for (const Json& record : records) EXPECT_EQ(record["run_id"], records[0]["run_id"]);
+}
+
+TEST_F(Station, CtrlCBetweenBoardsEndsTheStationsOfEveryPortWithinASecond) {
+    WriteFirmware(Firmware(2));
+    PtyBoard first;
+    PtyBoard second(Silent());
+    LoaderProcess loader(
+        {"--port", first.path(), "--port", second.path(), "--repeat", "--wait", "1", "--json"});
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    const auto start = std::chrono::steady_clock::now();
+    loader.SignalGroup(SIGINT);
+    const LoaderResult result = loader.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    EXPECT_EQ(result.exitStatus, 8) << "the silent board failed" << result.err;
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summaries.size(), 3u) << result.out;
+    EXPECT_EQ(summaries.back()["loaded"], 1);
+    EXPECT_EQ(summaries.back()["failed"], 1);
+    EXPECT_EQ(summaries.back()["exit"], 8);
 }
 
 TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
