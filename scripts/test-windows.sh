@@ -26,7 +26,7 @@ TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-    googletest wine wine32:i386 xvfb openbox xdotool x11-utils
+    googletest wine wine32:i386 xvfb openbox xdotool x11-utils python3-jsonschema
 }
 
 cross_build() {
