@@ -25,6 +25,20 @@ void CollectForSchema(const std::string& line) {
     close(fd);
 }
 
+// Every line of out parsed; on a terminal the lines end in CR LF and the
+// echo of what was typed stands between them.
+std::vector<Json> ParsedLines(const std::string& out, bool terminal) {
+    std::vector<Json> events;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (terminal && !line.empty() && line.back() == '\r') line.pop_back();
+        if (terminal && (line.empty() || line.front() != '{')) continue;
+        events.push_back(Json::parse(line));
+        CollectForSchema(line);
+    }
+    return events;
+}
+
 }  // namespace
 
 std::vector<std::string> Firmware(int dataRecords) {
@@ -33,27 +47,9 @@ std::vector<std::string> Firmware(int dataRecords) {
     return lines;
 }
 
-std::vector<Json> JsonLines(const LoaderResult& result) {
-    std::vector<Json> events;
-    for (const std::string& line : result.OutLines()) {
-        events.push_back(Json::parse(line));
-        CollectForSchema(line);
-    }
-    return events;
-}
+std::vector<Json> JsonLines(const LoaderResult& result) { return ParsedLines(result.out, false); }
 
-std::vector<Json> TerminalJsonLines(const std::string& out) {
-    std::vector<Json> events;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        // The terminal echoes what was typed between the events.
-        if (line.empty() || line.front() != '{') continue;
-        events.push_back(Json::parse(line));
-        CollectForSchema(line);
-    }
-    return events;
-}
+std::vector<Json> TerminalJsonLines(const std::string& out) { return ParsedLines(out, true); }
 
 std::vector<Json> LogRecords(const std::string& log) {
     std::vector<Json> records;
