@@ -16,7 +16,8 @@ Event StationEvent(const BoardContext& context, Event fields) {
     return event;
 }
 
-// Outcomes that every further board would get as well: the file is the same.
+// Outcomes that end the station: every further board would get the file's
+// fault as well, or the operator cancelled during a download.
 bool EndsTheStation(Outcome outcome) {
     return outcome == Outcome::FileCannotBeOpened || outcome == Outcome::InvalidFirmware ||
            outcome == Outcome::Cancelled;
