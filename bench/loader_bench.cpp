@@ -1,22 +1,32 @@
 // velmora8-load against simulated boards with instant replies on real
 // pseudo-terminals, each figure beside its floor measured in the same run:
 // one board against a bare loop that does only what the line demands (write
-// the line, wait for the reply, write the acknowledgement, pause 5 ms), and
-// eight boards at once against one board alone.
+// the line, wait for the reply, write the acknowledgement, pause 5 ms), also
+// with the byte trace of --verbose on; eight boards at once against one board
+// alone; and a station's gap from a board's outcome to the next board's probe
+// once that board is armed (its adapter plugged in), against the bare open
+// of a port and write of the probe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench_fixture.h"
+#include "pseudo_terminal.h"
+#include "sim_board.h"
 
 #ifndef VELMORA8_LOAD_PROGRAM
 #error "VELMORA8_LOAD_PROGRAM names the program to measure"
@@ -120,8 +130,139 @@ void EightBoardsBesideOne(benchmark::State& state) {
     }
 }
 
+void VerboseBesideTheBareLoop(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, LoaderLines);
+        // The trace goes where the loader's standard error goes; here
+        // /dev/null, so the figure is the loader's cost of tracing, not a
+        // terminal's of drawing it.
+        const std::vector<std::string> arguments{"--port", bench.slave(), "--file",
+                                                 bench.firmwarePath(), "--verbose"};
+        const auto [floor, loader] =
+            MediansInTurns([&] { return BareLoopSeconds(bench); },
+                           [&] { return LoaderSeconds(state, bench, arguments, 1); });
+        state.counters["floor_ms_per_line"] = 1000 * floor / LoaderLines;
+        state.counters["verbose_ms_per_line"] = 1000 * loader / LoaderLines;
+        state.counters["verbose_over_floor"] = loader / floor;
+    }
+}
+
+// A board on a pty of its own that notes when its first probe came.
+struct ProbedBoard {
+    PseudoTerminal pty;
+    std::atomic<bool> probed{false};
+    Clock::time_point probeAt{};
+    SimBoard board{pty.masterFd(), BoardOptions{}, {}, [this](const SimBoard::Progress& progress) {
+                       if (progress.event == SimBoard::Progress::Event::SessionStarted && !probed) {
+                           probeAt = Clock::now();
+                           probed = true;
+                       }
+                   }};
+    bool WaitForProbe() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!probed) {
+            if (Clock::now() >= deadline) return false;
+            poll(nullptr, 0, 1);
+        }
+        return true;
+    }
+};
+
+// The floor of the gap: what the hardware needs of any program, the port
+// opened and the probe written, until the board has it.
+double BareProbeSeconds() {
+    ProbedBoard next;
+    const auto begin = Clock::now();
+    const int fd = open(next.pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0 || write(fd, "?", 1) != 1 || !next.WaitForProbe()) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    const double seconds = std::chrono::duration<double>(next.probeAt - begin).count();
+    close(fd);
+    return seconds;
+}
+
+// A station of two boards on a link (as /dev/serial/by-id names the adapter
+// plugged in): once the first board's outcome is out and the station waits,
+// the link is pointed at the second board; the gap is from there to the
+// second board's probe. Returns -1 when the station did not do its work.
+double StationGapSeconds(Bench& bench) {
+    const std::filesystem::path link = std::filesystem::current_path() / "station-port";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(bench.slave(), link);
+    ProbedBoard next;
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    std::vector<std::string> all{VELMORA8_LOAD_PROGRAM,
+                                 "--port",
+                                 link.string(),
+                                 "--file",
+                                 bench.firmwarePath(),
+                                 "--repeat",
+                                 "--count",
+                                 "2",
+                                 "--json"};
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    std::string seen;
+    char buffer[4096];
+    bool waiting = false;
+    while (!waiting) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+        waiting = seen.find("\"event\":\"waiting\"") != std::string::npos;
+    }
+    double gap = -1;
+    if (waiting) {
+        std::filesystem::remove(link);
+        const auto armed = Clock::now();
+        std::filesystem::create_symlink(next.pty.slavePath(), link);
+        if (next.WaitForProbe()) gap = std::chrono::duration<double>(next.probeAt - armed).count();
+    }
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? gap : -1;
+}
+
+void StationGapBesideTheBareProbe(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, 20);
+        const auto [floor, gap] =
+            MediansInTurns(BareProbeSeconds, [&] { return StationGapSeconds(bench); });
+        if (floor < 0 || gap < 0) state.SkipWithError("the station did not load both boards");
+        state.counters["floor_ms"] = 1000 * floor;
+        state.counters["gap_ms"] = 1000 * gap;
+        state.counters["gap_over_floor"] = gap / floor;
+    }
+}
+
 BENCHMARK(OneBoardBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(EightBoardsBesideOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(VerboseBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(StationGapBesideTheBareProbe)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,6 +15,7 @@ std::int32_t PortIsOpen = 0;
 unsigned char ReceiveBuffer[ReceiveBufferSize] = {};
 char SendBuffer[SendBufferSize] = {};
 std::string PortDeviceName;
+std::function<void(char, std::string_view)> LinkTrace;
 std::string PortDeviceTried;
 PortOpenFailure PortOpenFailureReason = PortOpenFailure::None;
 
@@ -61,6 +62,7 @@ void SendText() {
     if (!LinkIsOpen()) return;
     const std::size_t length = strnlen(SendBuffer, SendBufferSize - 1);
     if (length == 0) return;
+    if (LinkTrace) LinkTrace('>', std::string_view(SendBuffer, length));
     Forget(BackendWrite(PortHandle, SendBuffer, length));
 }
 
@@ -69,6 +71,10 @@ int PollPort() {
     int count = 0;
     const PortState state = BackendRead(PortHandle, ReceiveBuffer, ReceiveBufferSize, count);
     Forget(state);
+    if (count > 0 && LinkTrace) {
+        LinkTrace('<', std::string_view(reinterpret_cast<const char*>(ReceiveBuffer),
+                                        static_cast<std::size_t>(count)));
+    }
     return count;
 }
 

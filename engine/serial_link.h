@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "port_handle.h"
 
@@ -37,6 +39,10 @@ extern char SendBuffer[SendBufferSize];
 // The windows leave it empty; the command-line loader sets it from --port.
 extern std::string PortDeviceName;
 
+// Empty, or called with every string SendText writes (direction '>') and
+// every chunk a poll moves into ReceiveBuffer ('<'), as it goes. The windows
+// leave it empty; the command-line loader's --verbose traces the line with it.
+extern std::function<void(char direction, std::string_view bytes)> LinkTrace;
 // The device interface COM<portNumber> opens on this system (an entry COMn
 // of the current folder, /dev/ttyS0, \\.\COM1 ...).
 std::string InterfaceDeviceName(int portNumber);

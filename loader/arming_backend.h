@@ -7,7 +7,7 @@
 
 // What names the device now behind port (so that a new device at the same
 // name differs), or nothing when there is none.
-std::optional<std::string> DeviceNowAt(const std::string& port);
+std::optional<std::string> PresentDeviceIdentity(const std::string& port);
 
 enum class InputState { Open, Ended };
 

@@ -13,7 +13,7 @@
 
 #include "arming_backend.h"
 
-std::optional<std::string> DeviceNowAt(const std::string& port) {
+std::optional<std::string> PresentDeviceIdentity(const std::string& port) {
     struct stat info {};
     // A link left dangling by a pulled adapter, or a node that is no
     // device, is no device.

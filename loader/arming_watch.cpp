@@ -45,7 +45,7 @@ Arming WaitForArming(const std::string& port, bool readLines,
                      const std::function<void()>& deviceGone) {
     const bool watchDevice = !port.empty();
     const std::optional<std::string> first =
-        watchDevice ? DeviceNowAt(port) : std::optional<std::string>();
+        watchDevice ? PresentDeviceIdentity(port) : std::optional<std::string>();
     bool wentAway = false;
     const auto seenGone = [&] {
         if (wentAway) return;
@@ -60,7 +60,7 @@ Arming WaitForArming(const std::string& port, bool readLines,
         }
         if (cancelled()) return {ArmedBy::Cancelled, {}};
         if (watchDevice) {
-            const std::optional<std::string> now = DeviceNowAt(port);
+            const std::optional<std::string> now = PresentDeviceIdentity(port);
             if (!now) {
                 seenGone();
             } else if (wentAway || *now != *first) {

@@ -56,7 +56,7 @@ InputState ReadSome(HANDLE input, DWORD wanted, std::string& into) {
 
 }  // namespace
 
-std::optional<std::string> DeviceNowAt(const std::string& port) {
+std::optional<std::string> PresentDeviceIdentity(const std::string& port) {
     const std::string wanted = ComName(port);
     for (const SerialMapEntry& entry : SerialDeviceMap()) {
         // The driver's device (\Device\VCP0) is new when another adapter

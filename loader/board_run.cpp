@@ -6,7 +6,9 @@
 #include "download.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "port_list.h"
 #include "port_setting.h"
+#include "record_fields.h"
 #include "serial_link.h"
 #include "sha256.h"
 #include "system.h"
@@ -58,6 +60,10 @@ std::string UsageError(const std::string& what, const char* fault) {
 
 }  // namespace
 
+#ifndef VELMORA8_VERSION
+#define VELMORA8_VERSION "unknown"
+#endif
+
 std::string PortChoice::Described() const {
     return device == label ? label : label + " (" + device + ")";
 }
@@ -81,8 +87,46 @@ PortChoice ChoosePort(const std::optional<std::string>& port) {
 std::vector<PortChoice> ChoosePorts(const LoaderOptions& options) {
     std::vector<PortChoice> choices;
     if (options.ports.empty()) choices.push_back(ChoosePort(std::nullopt));
-    for (const std::string& port : options.ports) choices.push_back(ChoosePort(port));
+    for (const std::string& port : options.ports) {
+        // --port auto: the adapter chosen once at the start, named "auto".
+        if (port == AutoPort && !options.autoDevice.empty()) {
+            choices.push_back(ChoosePort(options.autoDevice));
+            choices.back().label = port;
+        } else {
+            choices.push_back(ChoosePort(port));
+        }
+    }
     return choices;
+}
+
+BoardContext ContextFor(const LoaderOptions& options, const PortChoice& port, int sequence,
+                        std::optional<std::string> serial) {
+    BoardContext context;
+    context.port = port.label;
+    context.device = port.device;
+    context.tags = options.tags;
+    context.runId = options.runId;
+    context.sequence = sequence;
+    if (serial && !serial->empty()) context.serial = std::move(serial);
+    return context;
+}
+
+Event CommonFields(const std::optional<std::string>& port, const std::string& device,
+                   const std::map<std::string, std::string>& tags) {
+    return {{"schema", 1},
+            {"time", UtcNowIsoMillis()},
+            {"port", port ? Event(*port) : Event(nullptr)},
+            {"device", device.empty() ? Event(nullptr) : Event(device)},
+            {"tags", tags}};
+}
+
+Event Stamped(const Event& event, const BoardContext& context) {
+    Event stamped = CommonFields(context.port, context.device, context.tags);
+    if (!context.runId.empty()) stamped["run_id"] = context.runId;
+    stamped["sequence"] = context.sequence;
+    stamped["serial"] = context.serial ? Event(*context.serial) : Event(nullptr);
+    stamped.update(event);
+    return stamped;
 }
 
 FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool opened,
@@ -163,7 +207,6 @@ bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& out
 
 Event OutcomeEvent(const BoardReport& report) {
     Event event = {{"event", "outcome"},
-                   {"port", report.port},
                    {"outcome", OutcomeName(report.outcome)},
                    {"exit", report.exitStatus},
                    {"lines_sent", report.linesSent},
@@ -171,16 +214,20 @@ Event OutcomeEvent(const BoardReport& report) {
                    {"seconds", report.seconds},
                    {"messages", report.messages}};
     if (report.unansweredLine > 0) event["line"] = report.unansweredLine;
-    return event;
+    return Stamped(event, report.context);
 }
 
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
                   const BoardReport& report) {
     if (log.empty()) return true;
     const bool known = firmware.opened && !firmware.tooLarge;
-    Event record = {
-        {"time", report.started},
-        {"port", report.port},
+    const BoardContext& context = report.context;
+    Event record = CommonFields(context.port, context.device, context.tags);
+    record.update({
+        {"run_id", context.runId},
+        {"sequence", context.sequence},
+        {"version", VELMORA8_VERSION},
+        {"host", HostName()},
         {"file", firmware.name},
         {"size", known ? Event(firmware.bytes.size()) : Event(nullptr)},
         {"sha256", known ? Event(Sha256Hex(firmware.bytes)) : Event(nullptr)},
@@ -188,8 +235,12 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
         {"lines_total", report.linesTotal},
         {"outcome", OutcomeName(report.outcome)},
         {"exit", ExitStatus(report.outcome)},
+        {"started", report.started},
+        {"ended", report.ended.empty() ? report.started : report.ended},
         {"seconds", report.seconds},
-    };
+        {"serial", context.serial ? Event(*context.serial) : Event(nullptr)},
+    });
+    if (!report.messages.empty()) record["messages"] = report.messages;
     if (report.unansweredLine > 0) record["line"] = report.unansweredLine;
     return AppendWhole(log, EventLine(record));
 }
@@ -218,19 +269,17 @@ std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
 }
 
 int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
-             std::vector<std::string>& messages) {
-    const PortChoice choice = ChoosePort(
-        options.ports.empty() ? std::nullopt : std::optional<std::string>(options.ports.front()));
+             std::vector<std::string>& messages, int sequence,
+             const std::optional<std::string>& serial, Outcome* outcome) {
+    const PortChoice choice = ChoosePorts(options).front();
     const bool check = !options.noCheck;
-    sink({{"event", "start"},
-          {"port", choice.label},
-          {"file", firmware.name},
-          {"lines_total", firmware.lines}});
-
     BoardReport report;
-    report.port = choice.label;
+    report.context = ContextFor(options, choice, sequence, serial);
+    const EventSink stamped = [&](const Event& event) { sink(Stamped(event, report.context)); };
+    stamped({{"event", "start"}, {"file", firmware.name}, {"lines_total", firmware.lines}});
+
     report.linesTotal = firmware.lines;
-    report.started = UtcTimestamp();
+    report.started = UtcNowIsoMillis();
     if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         PortDeviceName = choice.deviceName;
@@ -239,7 +288,8 @@ int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const 
             OpenTextBytes(file, firmware.bytes);
             return true;
         };
-        LoaderPlatform platform(choice, firmware.name, firmware.lines, sink);
+        LoaderPlatform platform(choice, firmware.name, firmware.lines, stamped);
+        platform.SetSearch(options.waitSeconds, options.repeat);
         Button1Click(platform);
         // Whatever the outcome: the port closed and its settings put back.
         ClosePort();
@@ -255,11 +305,14 @@ int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const 
         }
     }
     report.exitStatus = ExitStatus(report.outcome);
+    report.ended = UtcNowIsoMillis();
+    report.messages = messages;
     if (!AppendRecord(options.log, firmware, report)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
         report.exitStatus = ExitLogCannotBeWritten;
+        report.messages = messages;
     }
-    report.messages = messages;
+    if (outcome != nullptr) *outcome = report.outcome;
     sink(OutcomeEvent(report));
     return report.exitStatus;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,15 +55,37 @@ FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool
 bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& outcome,
                          std::vector<std::string>& messages);
 
+// What every event and record of a board names beside its own fields: the
+// port as named, the device opened for it, the tags, the run, the board's
+// number at its station and its serial.
+struct BoardContext {
+    std::string port;
+    std::string device;  // empty when no device was found for the port
+    std::map<std::string, std::string> tags;
+    std::string runId;
+    int sequence = 1;
+    std::optional<std::string> serial;  // none read, or an empty line
+};
+BoardContext ContextFor(const LoaderOptions& options, const PortChoice& port, int sequence = 1,
+                        std::optional<std::string> serial = std::nullopt);
+
+// The fields every event and record carries: schema, time (now, UTC with
+// milliseconds), port (null for none), device (null when empty), tags.
+Event CommonFields(const std::optional<std::string>& port, const std::string& device,
+                   const std::map<std::string, std::string>& tags);
+// A board's event with the common fields and run_id, sequence and serial.
+Event Stamped(const Event& event, const BoardContext& context);
+
 // What a board's outcome event and log record say.
 struct BoardReport {
-    std::string port;
+    BoardContext context;
     Outcome outcome = Outcome::Success;
     int linesSent = 0;
     int linesTotal = 0;
     double seconds = 0;
     int unansweredLine = 0;  // the line without reply, 0 when none
     std::string started;     // UTC, when the board's job began
+    std::string ended;       // UTC, when it ended
     int exitStatus = 0;      // the outcome's, or 9 when its record could not be written
     std::vector<std::string> messages;
 };
@@ -78,6 +101,8 @@ std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
                                      std::vector<std::string>& messages);
 
 // Runs one board's job; returns its exit status. messages gets the texts
-// the operator is to see, in order.
+// the operator is to see, in order; outcome, when given, how it ended.
+// sequence and serial are the board's at a station.
 int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
-             std::vector<std::string>& messages);
+             std::vector<std::string>& messages, int sequence = 1,
+             const std::optional<std::string>& serial = std::nullopt, Outcome* outcome = nullptr);

@@ -1,16 +1,12 @@
-// What one board's download reports as it goes: one JSON object per event,
-// the same whether it is printed for --json, drawn as progress, or read by
-// the parent of several boards from a child's output.
-//   {"event":"start","port":P,"file":F,"lines_total":N}
-//   {"event":"searching","port":P}, then once a second
-//   {"event":"searching","port":P,"seconds":t,"seconds_left":s}
-//   {"event":"line","port":P,"lines_sent":k,"lines_total":N,"seconds":t}
-//   {"event":"overdue","port":P,"line":n,"seconds_left":s}   once a second
-//   {"event":"outcome","port":P,"outcome":name,"exit":s,"lines_sent":k,
-//    "lines_total":N,"seconds":t,"messages":[...]}   and "line":n after no-reply
-// The log's records use the same field names. "lines_total" is 0 when the
-// file could not be read (--no-check on a file that cannot be opened). Texts
-// are UTF-8.
+// What the loader reports as it goes: one JSON object per event, the same
+// whether it is printed for --json, drawn as progress, or read by the parent
+// of several boards from a child's output. Every event and every log record
+// carries schema, time (UTC with milliseconds), port, device and tags; a
+// board's events also run_id, sequence and serial. docs/events.md lists
+// each event's fields (start, searching, line, overdue, outcome; a
+// station's waiting, armed, summary) and docs/velmora8-load.schema.json
+// holds them exactly. The log's records use the same field names. Texts are
+// UTF-8.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "loader_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "cp1252.h"
@@ -94,12 +95,28 @@ std::string PortWentAwayText(const std::string& port) {
 LoaderPlatform::LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink)
     : port_(std::move(port)), file_(std::move(file)), lines_(lines), sink_(std::move(sink)) {}
 
+void LoaderPlatform::SetSearch(int seconds, bool repeatProbe) {
+    searchSeconds_ = seconds;
+    repeatProbe_ = repeatProbe;
+}
+
+void LoaderPlatform::SearchingEvent(Clock::time_point now, int secondsLeft) {
+    sink_({{"event", "searching"},
+           {"probes", probes_},
+           {"seconds", std::chrono::duration<double>(now - searchStart_).count()},
+           {"seconds_left", std::max(0, secondsLeft)}});
+}
+
 void LoaderPlatform::SetStatusText(std::string_view text) {
     if (text == texts::SearchingController) {
         phase_ = Phase::Searching;
         portOpened_ = PortIsOpen != 0;
         searchStart_ = Clock::now();
-        sink_({{"event", "searching"}, {"port", port_.label}});
+        // The download sends the first probe right after this.
+        probes_ = 1;
+        searchTicks_ = 0;
+        nextProbe_ = searchStart_ + ProbeRepeat;
+        SearchingEvent(searchStart_, searchSeconds_);
     } else if (phase_ != Phase::Opening && !text.empty() && text != texts::DownloadFinished &&
                text != texts::DownloadCancelled) {
         // The download shows each line as it sends it.
@@ -146,16 +163,15 @@ void LoaderPlatform::Tick(Clock::time_point now) {
     nextTick_ += std::chrono::seconds(1);
     if (nextTick_ <= now) nextTick_ = now + std::chrono::seconds(1);
     if (phase_ == Phase::Searching) {
-        sink_({{"event", "searching"},
-               {"port", port_.label},
-               {"seconds", std::chrono::duration<double>(now - searchStart_).count()},
-               {"seconds_left", std::max(0, Countdown)}});
+        // The search lasts --wait seconds of running time, not the download's
+        // three minutes: the countdown is the loader's while it searches.
+        ++searchTicks_;
+        Countdown = searchSeconds_ - searchTicks_;
+        SearchingEvent(now, Countdown);
     } else if (phase_ == Phase::Sending && Countdown < ReplyTimeoutTicks - 1) {
         // The reply to the line under way is overdue.
-        sink_({{"event", "overdue"},
-               {"port", port_.label},
-               {"line", sent_ + 1},
-               {"seconds_left", std::max(0, Countdown)}});
+        sink_(
+            {{"event", "overdue"}, {"line", sent_ + 1}, {"seconds_left", std::max(0, Countdown)}});
     }
 }
 
@@ -166,6 +182,16 @@ void LoaderPlatform::ProcessMessages() {
     if (portOpened_ && PortIsOpen == 0) {
         EndWith(Outcome::PortWentAway, PortWentAwayText(port_.label));
         return;
+    }
+    if (repeatProbe_ && phase_ == Phase::Searching && now >= nextProbe_ && !CancelSignalled()) {
+        // The probe again, as the download sent it: a board switched on late
+        // answers this one.
+        std::snprintf(SendBuffer, SendBufferSize, "%s", ProbeCommand);
+        SendText();
+        ++probes_;
+        nextProbe_ += ProbeRepeat;
+        if (nextProbe_ <= now) nextProbe_ = now + ProbeRepeat;
+        SearchingEvent(now, Countdown);
     }
     if (!CancelSignalled()) return;
     if (!cancelPassedOn_) {
@@ -181,7 +207,6 @@ void LoaderPlatform::Sleep(int milliseconds) {
     // The download pauses once a line, right after the acknowledgement.
     ++sent_;
     sink_({{"event", "line"},
-           {"port", port_.label},
            {"lines_sent", sent_},
            {"lines_total", lines_},
            {"seconds", Seconds()}});
@@ -190,8 +215,10 @@ void LoaderPlatform::Sleep(int milliseconds) {
 
 void LoaderPlatform::WaitForActivity(PortHandleType) {
     if (CancelSignalled() && !cancelPassedOn_) return;
+    auto until = nextTick_;
+    if (repeatProbe_ && phase_ == Phase::Searching) until = std::min(until, nextProbe_);
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     WaitForPortInput(static_cast<int>(std::clamp<long long>(left + 1, 1, LongestWaitMs)));
 }
 

@@ -20,6 +20,9 @@
 #include "outcome.h"
 #include "platform.h"
 
+// A station repeats the probe this often until the board answers.
+inline constexpr auto ProbeRepeat = std::chrono::seconds(2);
+
 // A text of the tool as the loader shows it: UTF-8, the sentence breaks of
 // the dialogs as line ends, no blank lines around it.
 std::string DisplayText(std::string_view cp1252);
@@ -36,6 +39,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink);
+
+    // How long the search lasts, and whether the probe is repeated every
+    // ProbeRepeat until the board answers (a station's board may be switched
+    // on after the first).
+    void SetSearch(int seconds, bool repeatProbe);
 
     void SetStatusText(std::string_view text) override;
     void MessageDlg(std::string_view text, TMsgDlgType kind) override;
@@ -54,6 +62,7 @@ public:
 
 private:
     enum class Phase { Opening, Searching, Sending };
+    void SearchingEvent(Clock::time_point now, int secondsLeft);
     void Tick(Clock::time_point now);
     void EndWith(Outcome outcome, std::string message);
 
@@ -67,6 +76,11 @@ private:
     Clock::time_point cancelSeen_{};
     Phase phase_ = Phase::Opening;
     bool portOpened_ = false;
+    int searchSeconds_ = 180;
+    bool repeatProbe_ = false;
+    int searchTicks_ = 0;
+    int probes_ = 0;
+    Clock::time_point nextProbe_{};
     int sent_ = 0;
     int unansweredLine_ = 0;
     bool cancelPassedOn_ = false;

@@ -57,6 +57,10 @@ inline constexpr char OwnTerminal[] =
 // Usage errors found after parsing.
 inline constexpr char EmptyArgument[] = "darf nicht leer sein";
 inline constexpr char SamePortTwice[] = "nennen dieselbe Schnittstelle";
+inline constexpr char StationOptions[] =
+    "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
+inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
+inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

@@ -1,32 +1,54 @@
 // velmora8-load: the command-line front end of the download engine.
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board_run.h"
+#include "loader_platform.h"
 #include "options.h"
 #include "port_list.h"
 #include "progress.h"
+#include "record_fields.h"
+#include "serial_link.h"
 #include "several_boards.h"
+#include "sha256.h"
+#include "station.h"
 #include "system.h"
 
 namespace {
 
+// The trace's times count from here, the program's start.
+const auto ProgramStart = std::chrono::steady_clock::now();
+
 int ListDevices(bool json) {
-    for (const SerialDevice& device : ListSerialDevices()) {
-        if (json) {
-            const Event entry = {{"name", device.name},
-                                 {"target", device.target},
-                                 {"aliases", device.aliases},
-                                 {"description", device.description}};
-            WriteText(stdout, EventLine(entry));
-            continue;
-        }
+    const std::vector<SerialDevice> devices = ListSerialDevices();
+    if (json) {
+        WriteText(stdout, DeviceListJson(devices).dump(-1, ' ', false,
+                                                       nlohmann::json::error_handler_t::replace) +
+                              "\n");
+        return 0;
+    }
+    for (const SerialDevice& device : devices) {
         std::string line = device.name;
         if (!device.target.empty()) line.append(" -> ").append(device.target);
         if (!device.description.empty()) line.append("  (").append(device.description).append(")");
         line += '\n';
+        std::string details;
+        if (!device.stableName.empty()) details.append("  stable name ").append(device.stableName);
+        if (!device.vendorId.empty()) {
+            details.append("  USB ").append(device.vendorId).append(":").append(device.productId);
+        }
+        if (!device.serialNumber.empty()) details.append("  serial ").append(device.serialNumber);
+        if (!device.driver.empty()) details.append("  driver ").append(device.driver);
+        if (device.latencyTimerMs) {
+            details.append("  latency timer ")
+                .append(std::to_string(*device.latencyTimerMs))
+                .append(" ms");
+        }
+        if (!details.empty()) line.append("  ").append(details.substr(2)).append("\n");
         for (const std::string& alias : device.aliases)
             line.append("    ").append(alias).append("\n");
         WriteText(stdout, line);
@@ -36,6 +58,79 @@ int ListDevices(bool json) {
 
 void PrintMessages(const std::vector<std::string>& messages) {
     for (const std::string& message : messages) WriteText(stderr, message + "\n");
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+// --check-only: the check and the file's figures; nothing is opened but the file.
+int CheckOnly(const LoaderOptions& options) {
+    const FirmwareAhead firmware = ReadFirmwareAhead(options.file, true);
+    std::vector<std::string> messages;
+    Outcome outcome{};
+    if (FailsBeforeDownload(firmware, true, outcome, messages)) {
+        PrintMessages(messages);
+        return ExitStatus(outcome);
+    }
+    // Addresses as the records place them: extended segment (02) and linear
+    // (04) address records move the base of the data records after them.
+    int dataRecords = 0;
+    std::uint32_t base = 0;
+    std::uint32_t lowest = 0xFFFFFFFF;
+    std::uint32_t highest = 0;
+    for (const IntelHexRecord& record : firmware.check.records) {
+        const std::uint32_t value =
+            record.data.size() == 2 ? (std::uint32_t{record.data[0]} << 8) | record.data[1] : 0;
+        if (record.type == 0x02) base = value << 4;
+        if (record.type == 0x04) base = value << 16;
+        if (record.type != 0x00) continue;
+        ++dataRecords;
+        if (record.data.empty()) continue;
+        const std::uint32_t first = base + record.address;
+        lowest = std::min(lowest, first);
+        highest = std::max(highest, first + static_cast<std::uint32_t>(record.data.size()) - 1);
+    }
+    const int digits = highest > 0xFFFF ? 8 : 4;
+    std::string text = "file: " + firmware.name + "\n";
+    text += "lines: " + std::to_string(firmware.lines) + "\n";
+    text += "data records: " + std::to_string(dataRecords) + "\n";
+    text += "lowest address: " + (lowest > highest ? std::string("-") : Hex(lowest, digits)) + "\n";
+    text +=
+        "highest address: " + (lowest > highest ? std::string("-") : Hex(highest, digits)) + "\n";
+    text += "size: " + std::to_string(firmware.size) + "\n";
+    text += "sha256: " + Sha256Hex(firmware.bytes) + "\n";
+    WriteText(stdout, text);
+    return ExitSuccess;
+}
+
+// "12.345 > ":10000000..."": the bytes as C would write them in a string.
+void TraceBytes(char direction, std::string_view bytes) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - ProgramStart).count();
+    char head[32];
+    std::snprintf(head, sizeof head, "%.3f %c \"", seconds, direction);
+    std::string line = head;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            line.append(1, '\\').append(1, c);
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    line += "\"\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 // The firmware, read once: from the file, or in a child of several boards
@@ -56,20 +151,31 @@ int LoadOneBoard(const LoaderOptions& options) {
     // The parent died before it had sent the whole file: nothing to load.
     if (!complete) return ExitCancelled;
     const std::string label = ChoosePorts(options).front().label;
-    ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), {label});
+    const bool live = !options.quiet && LiveLines(stdout);
+    ProgressView view(options.json ? nullptr : stdout, live, {label});
+    if (options.quiet) view.OutcomesOnly();
+    const EventSink sink = [&](const Event& event) {
+        if (options.json) {
+            WriteText(stdout, EventLine(event));
+        } else {
+            view.Handle(0, event);
+        }
+    };
+    const auto show = [&](const std::vector<std::string>& messages) {
+        if (options.json) return;
+        // The live line ends before the texts, and starts anew after them.
+        if (live) view.Finish();
+        PrintMessages(messages);
+    };
+    if (options.repeat) {
+        const int status = RunStation(options, firmware, sink, show);
+        view.Finish();
+        return status;
+    }
     std::vector<std::string> messages;
-    const int status = RunBoard(
-        options, firmware,
-        [&](const Event& event) {
-            if (options.json) {
-                WriteText(stdout, EventLine(event));
-            } else {
-                view.Handle(0, event);
-            }
-        },
-        messages);
+    const int status = RunBoard(options, firmware, sink, messages);
     view.Finish();
-    if (!options.json) PrintMessages(messages);
+    show(messages);
     return status;
 }
 
@@ -78,10 +184,23 @@ int LoadOneBoard(const LoaderOptions& options) {
 int main(int argc, char** argv) {
     // Only the character type: the terminal's encoding, nothing else of the locale.
     std::setlocale(LC_CTYPE, "");
-    const ParsedOptions parsed = ParseOptions(argc, argv);
+    ParsedOptions parsed = ParseOptions(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
-    const LoaderOptions& options = parsed.options;
+    LoaderOptions& options = parsed.options;
     if (options.list) return ListDevices(options.json);
+    if (options.checkOnly) return CheckOnly(options);
+    for (const std::string& port : options.ports) {
+        if (port != AutoPort) continue;
+        // Chosen by name once, so that every board of the run uses the same.
+        const AutoPortChoice choice = ResolveAutoPort();
+        if (choice.port.empty()) {
+            WriteText(stderr, choice.message + "\n");
+            return ExitUsage;
+        }
+        options.autoDevice = choice.port;
+    }
+    if (options.runId.empty()) options.runId = RandomUuid();
+    if (options.verbose) LinkTrace = TraceBytes;
     InstallCancelHandlers();
     PrepareTerminal();
     // A child's parent has refused what there was to refuse.

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 
 #include "loader_platform.h"
 #include "loader_texts.h"
@@ -16,6 +17,12 @@ std::string NotEmpty(const std::string& value) {
     return value.empty() ? DisplayText(loader_texts::EmptyArgument) : std::string();
 }
 
+// KEY=VALUE with a key that is not empty.
+std::string TagText(const std::string& value) {
+    const std::size_t equals = value.find('=');
+    return equals == std::string::npos || equals == 0 ? std::string("KEY=VALUE") : std::string();
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(int argc, char** argv) {
@@ -23,34 +30,57 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     LoaderOptions& options = parsed.options;
     CLI::App app{"Loads firmware into Velmora8 boards over a serial line.", "velmora8-load"};
     app.add_option("-p,--port", options.ports,
-                   "COM1 or COM2 as the windows mean them, or a serial device\n"
-                   "(/dev/ttyUSB0, /dev/serial/by-id/...; on Windows any COMn).\n"
-                   "Repeat to load several boards at once.\n"
-                   "Default: the port Velmora8.cfg names.")
+                   "COM1, COM2, a serial device (/dev/ttyUSB0; on Windows any COMn)\n"
+                   "or auto (the one USB adapter). Repeat for several boards at once.\n"
+                   "Default: $VELMORA8_PORT, else the port Velmora8.cfg names.")
         ->expected(1)
+        ->type_name("PORT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(NotEmpty);
     app.add_option("-f,--file", options.file, "Firmware file (default: Velmora8.hex here)")
+        ->type_name("FILE")
         ->check(NotEmpty);
     app.add_flag("--no-check", options.noCheck, "Send the file unchecked, as the windows do");
-    app.add_option("--log", options.log,
-                   "Append a JSON record of each board's download to this file")
+    app.add_flag("--check-only", options.checkOnly,
+                 "Check the file and show its figures; no port opened");
+    app.add_option("--log", options.log, "Append a JSON record of each board to this file")
+        ->type_name("FILE")
         ->check(NotEmpty);
     app.add_flag("--json", options.json, "Report every event as one JSON object a line");
-    app.add_flag("--list", options.list, "List the serial devices and exit");
-    // The parent of several boards starts its children with this; no group
-    // keeps it out of --help.
+    app.add_flag("--list", options.list, "List the serial devices (with --json as JSON)");
+    app.add_option("--wait", options.waitSeconds,
+                   "Seconds the search for the board lasts (1 to 3600, default 180)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 3600).description(""));
+    app.add_flag("--repeat", options.repeat,
+                 "Station: board after board; the next one is armed by\n"
+                 "unplugging and plugging the adapter, or by Enter");
+    app.add_option("--count", options.count, "With --repeat: stop after N boards")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
+    app.add_flag("--ask-serial", options.askSerial,
+                 "With --repeat: read each board's serial (a barcode) first");
+    std::vector<std::string> tags;
+    app.add_option("--tag", tags, "In every event and record (repeatable)")
+        ->expected(1)
+        ->type_name("KEY=VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(TagText);
+    app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
+    app.add_flag("--verbose", options.verbose,
+                 "Trace every byte sent and received on standard error");
+    // The parent of several boards starts its children with these; no group
+    // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
+    app.add_option("--run-id", options.runId)->group("");
     app.set_version_flag("--version", std::string("velmora8-load ") + VELMORA8_VERSION);
     app.footer(
-        "Example:\n"
-        "  velmora8-load --port /dev/ttyUSB0 --file Velmora8.hex --log loads.log\n"
+        "Example (a station with a barcode reader):\n"
+        "  velmora8-load --port auto --repeat --ask-serial --tag station=3 --log loads.log\n"
         "Exit status: 0 success, 1 bad usage, 2 port cannot be opened, 3 no answer,\n"
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
-        "7 port went away, 8 not all of several boards succeeded, 9 log cannot be\n"
-        "written, 130 cancelled (Ctrl-C, SIGTERM, SIGHUP: within a second, the port\n"
-        "closed and put back, the record written). The file is read once; the log\n"
-        "gets one JSON record a board (lines_sent, lines_total, sha256, outcome).");
+        "7 port went away, 8 not every board succeeded, 9 log cannot be written,\n"
+        "130 cancelled (Ctrl-C, SIGTERM, SIGHUP).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -59,6 +89,37 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         parsed.exitNow = app.exit(version);
     } catch (const CLI::ParseError& error) {
         app.exit(error);
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    for (const std::string& tag : tags) {
+        const std::size_t equals = tag.find('=');
+        if (!options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
+            std::fprintf(stderr, "--tag %s: %s\n", tag.c_str(),
+                         DisplayText(loader_texts::TagTwice).c_str());
+            parsed.exitNow = 1;
+            return parsed;
+        }
+    }
+    if (options.ports.empty()) {
+        if (const char* port = std::getenv(PortVariable)) {
+            if (*port == '\0') {
+                std::fprintf(stderr, "%s: %s\n", PortVariable, NotEmpty("").c_str());
+                parsed.exitNow = 1;
+                return parsed;
+            }
+            options.ports.emplace_back(port);
+        }
+    }
+    const bool stationOnly = options.count != 0 || options.askSerial;
+    if ((stationOnly && !options.repeat) || (options.checkOnly && options.repeat)) {
+        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::StationOptions).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    if (options.askSerial && options.ports.size() > 1) {
+        std::fprintf(stderr, "--ask-serial: %s\n",
+                     DisplayText(loader_texts::SerialOnePort).c_str());
         parsed.exitNow = 1;
     }
     return parsed;
@@ -71,5 +132,14 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
     if (!options.file.empty()) arguments.insert(arguments.end(), {"--file", options.file});
     if (options.noCheck) arguments.push_back("--no-check");
     if (!options.log.empty()) arguments.insert(arguments.end(), {"--log", options.log});
+    arguments.insert(arguments.end(), {"--wait", std::to_string(options.waitSeconds)});
+    for (const auto& [key, value] : options.tags) {
+        arguments.insert(arguments.end(), {"--tag", key + "=" + value});
+    }
+    if (!options.runId.empty()) arguments.insert(arguments.end(), {"--run-id", options.runId});
+    if (options.verbose) arguments.push_back("--verbose");
+    if (options.repeat) arguments.push_back("--repeat");
+    if (options.count > 0)
+        arguments.insert(arguments.end(), {"--count", std::to_string(options.count)});
     return arguments;
 }

@@ -1,6 +1,7 @@
 // The loader's command line, parsed with CLI11.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +13,26 @@ struct LoaderOptions {
     std::string log;
     bool json = false;
     bool list = false;
+    bool checkOnly = false;  // the file's check alone, no port opened
+    int waitSeconds = 180;   // how long the search for the board lasts
+    bool repeat = false;     // station mode: board after board
+    int count = 0;           // with repeat: stop after this many boards; 0 never
+    bool askSerial = false;  // read each board's serial from the terminal
+    std::map<std::string, std::string> tags;
+    bool quiet = false;
+    bool verbose = false;
+    // The device --port auto chose (set once, at the start); empty otherwise.
+    std::string autoDevice;
+    // The run's id, the same in every record of the run; a batch's parent
+    // hands its own to its children.
+    std::string runId;
     // In a child of several boards: the firmware's size in bytes, sent by
     // the parent on standard input (-1: the file could not be opened).
     std::optional<long long> fromParent;
 };
+
+// The port when none is given on the command line, before Velmora8.cfg's.
+inline constexpr char PortVariable[] = "VELMORA8_PORT";
 
 // The options, or the exit status when the program is done already: 0
 // after --help or --version, 1 after bad usage (both printed).

@@ -87,6 +87,21 @@ bool LiveLines(std::FILE* stream) {
 
 void ApplyEvent(BoardState& board, const Event& event) {
     const std::string kind = event.value("event", "");
+    if (kind == "start") {
+        // A station's next board starts from nothing.
+        const BoardState counts = board;
+        board = BoardState{};
+        board.port = counts.port;
+        board.loaded = counts.loaded;
+        board.failed = counts.failed;
+    }
+    if (kind == "waiting" || kind == "summary") {
+        board.phase = kind;
+        board.loaded = event.value("loaded", 0);
+        board.failed = event.value("failed", 0);
+        return;
+    }
+    if (kind == "armed") return;
     board.lines = event.value("lines_total", board.lines);
     board.sent = event.value("lines_sent", board.sent);
     board.seconds = event.value("seconds", board.seconds);
@@ -126,6 +141,17 @@ std::string FormatDuration(double seconds) {
 
 std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns) {
     std::string line = Padded(board.port, portWidth) + "  ";
+    const std::string station = board.loaded < 0
+                                    ? std::string()
+                                    : "  (" + std::to_string(board.loaded) + " loaded, " +
+                                          std::to_string(board.failed) + " failed)";
+    if (board.phase == "waiting" || board.phase == "summary") {
+        line += board.phase == "waiting" ? "waiting for the next board: plug its adapter in again "
+                                           "or press Enter"
+                                         : "station ended";
+        line += station;
+        return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
+    }
     const int filled = board.lines > 0 ? BarWidth * board.sent / board.lines : 0;
     line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
@@ -155,6 +181,7 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         line += "  ";
         line += board.outcome;
     }
+    line += station;
     return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
 }
 
@@ -197,7 +224,9 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
     if (out_ == nullptr) return;
     const std::string kind = event.value("event", "");
     const std::size_t index = static_cast<std::size_t>(&board - boards_.data());
+    if (outcomesOnly_ && kind != "outcome" && kind != "summary") return;
     if (kind == "start") {
+        tenthsShown_[index] = -1;
         std::fprintf(out_, "%s: start, %d lines\n", board.port.c_str(), board.lines);
     } else if (kind == "line" && board.lines > 0) {
         const int tenth = board.sent * Tenths / board.lines;
@@ -209,6 +238,12 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
     } else if (kind == "outcome") {
         std::fprintf(out_, "%s: %s, %d/%d lines, %s\n", board.port.c_str(), board.outcome.c_str(),
                      board.sent, board.lines, FormatDuration(board.seconds).c_str());
+    } else if (kind == "waiting") {
+        std::fprintf(out_, "%s: waiting for board %d (%d loaded, %d failed)\n", board.port.c_str(),
+                     event.value("sequence", 0), board.loaded, board.failed);
+    } else if (kind == "summary") {
+        std::fprintf(out_, "%s: station ended, %d loaded, %d failed\n", board.port.c_str(),
+                     board.loaded, board.failed);
     }
     std::fflush(out_);
 }

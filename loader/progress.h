@@ -24,12 +24,16 @@ struct BoardState {
     std::string outcome;  // empty until done
     int exitStatus = -1;
     std::vector<std::string> messages;
+    // At a station: boards loaded and failed so far; -1 elsewhere.
+    int loaded = -1;
+    int failed = -1;
 };
 
 // Applies one event to the board it names.
 void ApplyEvent(BoardState& board, const Event& event);
 
-// The live line: port, bar, counts, percent, elapsed and left; the port
+// The live line: at a station waiting for the next board, that and the
+// counts so far; otherwise port, bar, counts, percent, elapsed and left; the port
 // padded to portWidth columns, the whole cut to at most columns (0: uncut).
 std::string LiveLine(const BoardState& board, std::size_t portWidth = 0, int columns = 0);
 
@@ -51,6 +55,8 @@ public:
     // live: redraw one line per board in place (output is a terminal). With
     // out nullptr it only keeps the boards' state.
     ProgressView(std::FILE* out, bool live, std::vector<std::string> ports);
+    // Plain lines of the outcomes only (--quiet).
+    void OutcomesOnly() { outcomesOnly_ = true; }
     // Applies an event of the board at that index (in the order of ports).
     void Handle(std::size_t index, const Event& event);
     const std::vector<BoardState>& boards() const { return boards_; }
@@ -64,6 +70,7 @@ private:
     std::FILE* out_;
     bool live_;
     bool drawn_ = false;
+    bool outcomesOnly_ = false;
     std::vector<BoardState> boards_;
     std::vector<int> tenthsShown_;
 };

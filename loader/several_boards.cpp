@@ -14,6 +14,7 @@
 #include "loader_platform.h"
 #include "outcome.h"
 #include "progress.h"
+#include "record_fields.h"
 #include "system.h"
 
 namespace {
@@ -66,13 +67,15 @@ void ReadChild(ChildProcess& child, std::size_t index, ChildLines& lines) {
 // ("failed"), or a signal ended it ("lost"), in which case its record is
 // written here.
 Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware,
-                     const BoardState& board, int status, const std::string& started) {
+                     const PortChoice& port, const BoardState& board, int status,
+                     const std::string& started) {
     BoardReport report;
-    report.port = board.port;
+    report.context = ContextFor(options, port);
     report.linesSent = board.sent;
     report.linesTotal = board.lines;
     report.seconds = board.seconds;
     report.started = started;
+    report.ended = UtcNowIsoMillis();
     if (status != ChildKilled) {
         Event event = OutcomeEvent(report);
         event["outcome"] = "failed";
@@ -106,10 +109,11 @@ int FailEveryBoard(const LoaderOptions& options, const FirmwareAhead& firmware, 
     int status = ExitStatus(outcome);
     for (const PortChoice& port : ChoosePorts(options)) {
         BoardReport report;
-        report.port = port.label;
+        report.context = ContextFor(options, port);
         report.outcome = outcome;
         report.linesTotal = firmware.lines;
-        report.started = UtcTimestamp();
+        report.started = UtcNowIsoMillis();
+        report.messages = messages;
         if (!AppendRecord(options.log, firmware, report)) status = ExitLogCannotBeWritten;
     }
     if (status == ExitLogCannotBeWritten) {
@@ -133,9 +137,12 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     const std::vector<PortChoice> ports = ChoosePorts(options);
     std::vector<std::string> labels;
     for (const PortChoice& port : ports) labels.push_back(port.label);
-    ProgressView view(options.json ? nullptr : stdout, LiveLines(stdout), labels);
+    // --quiet: the table alone (a station: each outcome line).
+    ProgressView view(options.json || (options.quiet && !options.repeat) ? nullptr : stdout,
+                      !options.quiet && LiveLines(stdout), labels);
+    if (options.quiet) view.OutcomesOnly();
 
-    const std::string started = UtcTimestamp();
+    const std::string started = UtcNowIsoMillis();
     const long long size = firmware.opened ? static_cast<long long>(firmware.bytes.size()) : -1;
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const std::string& port : options.ports)
@@ -155,6 +162,10 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     }
 
     bool cancelled = false;
+    // A station's boards, per port, from each child's summary.
+    Event stationPorts = Event::array();
+    int loaded = 0;
+    int failed = 0;
     for (bool allEnded = running == 0; !allEnded;) {
         for (auto& [index, line] : lines.Take(running, allEnded)) {
             const Event event = Event::parse(line, nullptr, false);
@@ -163,6 +174,20 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
                 WriteText(stdout, line + "\n");
             }
             view.Handle(index, event);
+            const std::string kind = event.value("event", "");
+            // A station runs all day: each board's texts as it ends.
+            if (options.repeat && kind == "outcome" && !options.json) {
+                if (!options.quiet) view.Finish();
+                for (const std::string& message : view.boards()[index].messages)
+                    PrintWithPrefix(view.boards()[index].port, message);
+            }
+            if (kind == "summary") {
+                loaded += event.value("loaded", 0);
+                failed += event.value("failed", 0);
+                stationPorts.push_back({{"port", view.boards()[index].port},
+                                        {"loaded", event.value("loaded", 0)},
+                                        {"failed", event.value("failed", 0)}});
+            }
         }
         if (CancelSignalled() && !cancelled) {
             cancelled = true;
@@ -174,11 +199,13 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     for (std::thread& reader : readers) reader.join();
 
     bool allSucceeded = true;
+    bool boardCancelled = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int status = children[i] ? children[i]->Wait() : ExitUsage;
+        boardCancelled = boardCancelled || status == ExitCancelled;
         if (view.boards()[i].outcome.empty()) {
             const Event event =
-                MissingOutcome(options, firmware, view.boards()[i], status, started);
+                MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
             if (options.json) WriteText(stdout, EventLine(event));
             view.Handle(i, event);
         }
@@ -186,6 +213,27 @@ int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
     }
     view.Finish();
 
+    if (options.repeat) {
+        // The stations' summary over every port: a Ctrl-C between boards
+        // ends them with 0 or 8, one during a download with 130.
+        const int status = boardCancelled ? ExitCancelled
+                           : allSucceeded ? ExitSuccess
+                                          : ExitSeveralFailed;
+        Event summary = CommonFields(std::nullopt, "", options.tags);
+        summary.update({{"event", "summary"},
+                        {"run_id", options.runId},
+                        {"loaded", loaded},
+                        {"failed", failed},
+                        {"exit", status},
+                        {"ports", stationPorts}});
+        if (options.json) {
+            WriteText(stdout, EventLine(summary));
+        } else {
+            WriteText(stdout, "stations ended: " + std::to_string(loaded) + " loaded, " +
+                                  std::to_string(failed) + " failed\n");
+        }
+        return status;
+    }
     if (!options.json) {
         for (const BoardState& board : view.boards()) {
             for (const std::string& message : board.messages) PrintWithPrefix(board.port, message);

@@ -86,9 +86,6 @@ std::string DeviceHolder(const std::string& device);
 // The terminal's width in columns now (Windows: the console's), 0 when unknown.
 int TerminalColumns(std::FILE* stream);
 
-// The time now as UTC, "2026-01-31T12:34:56Z".
-std::string UtcTimestamp();
-
 // The device name the serial link opens for a --port that is no COM1 or
 // COM2: as given on POSIX systems; on Windows every COMn with the device
 // namespace prefix (\\.\COM10), which COM10 and above need.

@@ -380,13 +380,4 @@ int TerminalColumns(std::FILE* stream) {
     return size.ws_col;
 }
 
-std::string UtcTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 std::string SerialDeviceName(const std::string& port) { return port; }

@@ -26,7 +26,7 @@ TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-    googletest wine wine32:i386 xvfb openbox xdotool x11-utils
+    googletest wine wine32:i386 xvfb openbox xdotool x11-utils python3-jsonschema
 }
 
 cross_build() {
@@ -216,6 +216,47 @@ test_loader() {
       echo "ok     two boards and their log"
     else echo "FAILED the log"; cat "$work/loads.log"; failed=1; fi
   run 0 "device list" --list && echo "ok     device list: $(tr '\r\n' '  ' <"$work/out")"
+  run 0 "device list as JSON" --list --json &&
+    if head -c 1 "$work/out" | grep -q '\['; then echo "ok     device list as JSON"
+    else echo "FAILED device list as JSON"; cat "$work/out"; failed=1; fi
+  # The check alone: the file's figures, no port opened.
+  probes=$(cat "$BOARDS/port1/probes")
+  run 0 "check only" --check-only &&
+    if grep -q '^lines: 6' "$work/out" && grep -q '^data records: 5' "$work/out" &&
+      grep -q '^highest address: 0x004F' "$work/out" &&
+      grep -q "^sha256: $(sha256sum <"$work/Velmora8.hex" | cut -d' ' -f1)" "$work/out" &&
+      [ "$(cat "$BOARDS/port1/probes")" = "$probes" ]; then
+      echo "ok     check only: the figures, nothing sent"
+    else echo "FAILED check only"; cat "$work/out" "$work/err"; failed=1; fi
+  run 6 "check only, a damaged file" --check-only --file damaged.hex && echo "ok     check only, a damaged file"
+  run 5 "check only, no file" --check-only --file missing.hex && echo "ok     check only, no file"
+  # --wait: a board that does not answer is given up on after that long.
+  echo "--no-answer" >"$BOARDS/port1/options"
+  run 3 "--wait 2" --port COM1 --wait 2 &&
+    if grep -q 'Keine Antwort nach 2 s.' "$work/err"; then echo "ok     --wait 2 ends the search after 2 s"
+    else echo "FAILED --wait 2"; cat "$work/err"; failed=1; fi
+  rm -f "$BOARDS/port1/options"
+  # A station of two boards on COM1, each armed by its serial on the input
+  # (as a barcode reader types it), each with its record, the events and
+  # records checked against the schema.
+  rm -f "$work/loads.log"
+  probes=$(cat "$BOARDS/port1/probes")
+  status=0
+  # (From a file: Wine's PeekNamedPipe fails on a shell's pipe, which the
+  # wait then takes for an input that has ended.)
+  printf 'SN-1\r\nSN-2\r\n' >"$work/serials"
+  (cd "$work" && timeout 120 wine "$exe" --port COM1 --repeat --ask-serial --count 2 \
+    --json --log loads.log --tag station=wine <"$work/serials" >"$work/out" 2>"$work/err") || status=$?
+  if [ "$status" -eq 0 ] && [ "$(cat "$BOARDS/port1/probes")" -eq $((probes + 2)) ] &&
+    grep -q '"event":"summary".*"loaded":2' "$work/out" &&
+    [ "$(grep -c '"station":"wine"' "$work/loads.log")" = 2 ] &&
+    grep -q '"serial":"SN-2"' "$work/loads.log" &&
+    python3 "$ROOT/tests/validate_events.py" "$ROOT/docs/velmora8-load.schema.json" \
+      "$work/out" "$work/loads.log" >"$work/checked"; then
+    echo "ok     a station of two boards armed by their serials, $(tail -n 1 "$work/checked")"
+  else
+    echo "FAILED station: exit status $status"; cat "$work/out" "$work/err" "$work/loads.log" "$work/checked" 2>/dev/null; failed=1
+  fi
   # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
   # the program as the console's Ctrl-C; the parent passes it to each child.
   local lines pid acks before1 before2

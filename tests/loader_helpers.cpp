@@ -1,9 +1,45 @@
 #include "loader_helpers.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+
+namespace {
+
+// Every event and record the tests read goes to the file this variable
+// names, for the schema test that runs after them.
+void CollectForSchema(const std::string& line) {
+    const char* path = std::getenv("VELMORA8_COLLECTED_EVENTS");
+    if (path == nullptr || *path == '\0') return;
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot collect events in " << path;
+        return;
+    }
+    const std::string whole = line + "\n";
+    EXPECT_EQ(write(fd, whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+    close(fd);
+}
+
+// Every line of out parsed; on a terminal the lines end in CR LF and the
+// echo of what was typed stands between them.
+std::vector<Json> ParsedLines(const std::string& out, bool terminal) {
+    std::vector<Json> events;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (terminal && !line.empty() && line.back() == '\r') line.pop_back();
+        if (terminal && (line.empty() || line.front() != '{')) continue;
+        events.push_back(Json::parse(line));
+        CollectForSchema(line);
+    }
+    return events;
+}
+
+}  // namespace
 
 std::vector<std::string> Firmware(int dataRecords) {
     std::vector<std::string> lines = HexLines(dataRecords);
@@ -11,11 +47,9 @@ std::vector<std::string> Firmware(int dataRecords) {
     return lines;
 }
 
-std::vector<Json> JsonLines(const LoaderResult& result) {
-    std::vector<Json> events;
-    for (const std::string& line : result.OutLines()) events.push_back(Json::parse(line));
-    return events;
-}
+std::vector<Json> JsonLines(const LoaderResult& result) { return ParsedLines(result.out, false); }
+
+std::vector<Json> TerminalJsonLines(const std::string& out) { return ParsedLines(out, true); }
 
 std::vector<Json> LogRecords(const std::string& log) {
     std::vector<Json> records;
@@ -24,6 +58,7 @@ std::vector<Json> LogRecords(const std::string& log) {
         const Json record = Json::parse(line, nullptr, false);
         EXPECT_FALSE(record.is_discarded()) << "a log line that does not parse: " << line;
         records.push_back(record);
+        CollectForSchema(line);
     }
     return records;
 }

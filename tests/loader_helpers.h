@@ -35,7 +35,10 @@ struct PtyBoard {
     SimBoard board;
 };
 
+// Each of these also hands every line to the schema test (see CMakeLists).
 std::vector<Json> JsonLines(const LoaderResult& result);
+// The JSON lines of output on a terminal (CR LF ends, echoed input between).
+std::vector<Json> TerminalJsonLines(const std::string& out);
 // Every line of a log file, parsed; a line that does not parse fails the test.
 std::vector<Json> LogRecords(const std::string& log);
 

@@ -23,13 +23,14 @@ extern char** environ;
 
 namespace {
 
-void Drain(int fd, std::string& into) {
+void Drain(int fd, std::string& into, std::mutex& mutex) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         // A terminal's master reads EIO once the program has closed its side.
         if (got <= 0) break;
+        const std::lock_guard lock(mutex);
         into.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
@@ -59,6 +60,7 @@ LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, const Lo
             throw std::runtime_error("openpty");
         }
         terminalPath_ = ttyname(outPipe[1]);
+        typeFd_ = fcntl(outPipe[0], F_DUPFD_CLOEXEC, 0);
         fcntl(outPipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(outPipe[1], F_SETFD, FD_CLOEXEC);
     } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -102,14 +104,37 @@ LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, const Lo
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    outReader_ = std::thread(Drain, outPipe[0], std::ref(out_));
-    errReader_ = std::thread(Drain, errPipe[0], std::ref(err_));
+    outReader_ = std::thread(Drain, outPipe[0], std::ref(out_), std::ref(mutex_));
+    errReader_ = std::thread(Drain, errPipe[0], std::ref(err_), std::ref(mutex_));
 }
 
 LoaderProcess::~LoaderProcess() {
     if (pid_ > 0) {
         kill(-pid_, SIGKILL);
         Finish(10);
+    }
+}
+
+void LoaderProcess::Type(const std::string& text) const {
+    if (typeFd_ >= 0) (void)!write(typeFd_, text.data(), text.size());
+}
+
+std::string LoaderProcess::OutSoFar() const {
+    const std::lock_guard lock(mutex_);
+    return out_;
+}
+
+bool LoaderProcess::WaitForOut(const std::string& part, int count, int timeoutSeconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        const std::string out = OutSoFar();
+        int found = 0;
+        for (std::size_t at = out.find(part); at != std::string::npos;
+             at = out.find(part, at + part.size()))
+            ++found;
+        if (found >= count) return true;
+        if (!Running() || std::chrono::steady_clock::now() >= deadline) return false;
+        poll(nullptr, 0, 10);
     }
 }
 
@@ -148,6 +173,8 @@ LoaderResult LoaderProcess::Finish(int timeoutSeconds) {
     pid_ = -1;
     if (outReader_.joinable()) outReader_.join();
     if (errReader_.joinable()) errReader_.join();
+    if (typeFd_ >= 0) close(typeFd_);
+    typeFd_ = -1;
     result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = out_;
     result.err = err_;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     // False once it has ended (it is reaped by Finish only).
     bool Running() const;
 
+    // Types on its terminal (onTerminal), as an operator or a barcode reader.
+    void Type(const std::string& text) const;
+    // Standard output so far; waits until part has come count times (false
+    // once it has ended or timeoutSeconds have passed without).
+    std::string OutSoFar() const;
+    bool WaitForOut(const std::string& part, int count = 1, int timeoutSeconds = 30) const;
+
     void Signal(int signal) const;
     // To its whole process group, as a terminal sends Ctrl-C to a job.
     void SignalGroup(int signal) const;
@@ -52,6 +60,8 @@ public:
 private:
     pid_t pid_ = -1;
     std::string terminalPath_;
+    int typeFd_ = -1;
+    mutable std::mutex mutex_;
     std::string out_;
     std::string err_;
     std::thread outReader_;

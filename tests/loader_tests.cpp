@@ -272,11 +272,29 @@ TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
     EXPECT_EQ(result.err, "");
     const auto events = JsonLines(result);
     ASSERT_EQ(events.size(), lines.size() + 3) << result.out;
-    EXPECT_EQ(
-        events[0],
-        (Json{
-            {"event", "start"}, {"port", "COM1"}, {"file", "Velmora8.hex"}, {"lines_total", 10}}));
-    EXPECT_EQ(events[1], (Json{{"event", "searching"}, {"port", "COM1"}}));
+    // Every event names the run, the port and the device, stamped to the
+    // millisecond; the time and the run id are the run's own.
+    const std::string runId = events[0].value("run_id", "");
+    EXPECT_EQ(runId.size(), 36u) << events[0];
+    for (const Json& event : events) {
+        EXPECT_EQ(event["schema"], 1) << event;
+        EXPECT_EQ(event["run_id"], runId) << event;
+        EXPECT_EQ(event.value("time", "").size(), 24u) << event;
+    }
+    Json start = events[0];
+    start.erase("time");
+    start.erase("run_id");
+    EXPECT_EQ(start, (Json{{"schema", 1},
+                           {"event", "start"},
+                           {"port", "COM1"},
+                           {"device", "COM1"},
+                           {"tags", Json::object()},
+                           {"sequence", 1},
+                           {"serial", nullptr},
+                           {"file", "Velmora8.hex"},
+                           {"lines_total", 10}}));
+    EXPECT_EQ(events[1]["event"], "searching");
+    EXPECT_EQ(events[1]["probes"], 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Json& event = events[2 + i];
         EXPECT_EQ(event["event"], "line");
@@ -536,7 +554,7 @@ TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
         EXPECT_EQ(record["outcome"], "success");
         EXPECT_EQ(record["exit"], 0);
         EXPECT_TRUE(record["seconds"].is_number());
-        EXPECT_EQ(record["time"].get<std::string>().size(), 20u);
+        EXPECT_EQ(record["time"].get<std::string>().size(), 24u);
     }
     EXPECT_EQ(logged, ports);
 }

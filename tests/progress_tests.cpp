@@ -73,4 +73,20 @@ TEST(LiveLine, IsCutToTheColumnsByDisplayWidth) {
         << "a wide character takes two columns";
 }
 
+TEST(LiveLine, AStationShowsItsWaitAndTheCountSoFarAndTheNextBoardStartsFromNothing) {
+    const Event waiting = {{"event", "waiting"}, {"sequence", 3}, {"loaded", 1}, {"failed", 1}};
+    const Event outcome = {{"event", "outcome"}, {"outcome", "success"}, {"lines_sent", 100}};
+    const BoardState between = After({Start, Line(100, 9), outcome, waiting});
+    const std::string wait = LiveLine(between);
+    EXPECT_TRUE(Contains(wait, "waiting for the next board")) << wait;
+    EXPECT_TRUE(Contains(wait, "(1 loaded, 1 failed)")) << wait;
+
+    const std::string next =
+        LiveLine(After({Start, Line(100, 9), outcome, waiting, Start, Searching(1, 179)}));
+    EXPECT_TRUE(Contains(next, "0/100    0%")) << next;
+    EXPECT_TRUE(Contains(next, "searching, 2:59 left")) << next;
+    EXPECT_TRUE(Contains(next, "(1 loaded, 1 failed)")) << next;
+    EXPECT_FALSE(Contains(next, "success")) << next;
+}
+
 }  // namespace

@@ -63,6 +63,27 @@ protected:
     std::unique_ptr<PseudoTerminal> pty;
 };
 
+TEST_F(Link, TracesWhatItSendsAndWhatAPollMovesAndNothingWhenTheLinkIsClosed) {
+    const int master = OpenBare();
+    ASSERT_EQ(PortIsOpen, 1);
+    std::string sent;
+    std::string received;
+    LinkTrace = [&](char direction, std::string_view bytes) {
+        (direction == '>' ? sent : received).append(bytes);
+    };
+    std::strcpy(SendBuffer, ":00000001FF");
+    SendText();
+    EXPECT_EQ(ReadBytes(master, 11), ":00000001FF");
+    ASSERT_EQ(write(master, "K\0S", 3), 3);
+    for (int got = 0; got < 3 && WaitForPortInput(1000);) got += PollPort();
+    ClosePort();
+    SendText();
+    LinkTrace = nullptr;
+    EXPECT_EQ(sent, ":00000001FF");
+    // With its zero byte: the trace shows the bytes as they came.
+    EXPECT_EQ(received, std::string("K\0S", 3));
+}
+
 TEST_F(Link, OpensRawAt9600With8N1AndNoTranslation) {
     const int master = OpenBare();
     ASSERT_EQ(PortIsOpen, 1);

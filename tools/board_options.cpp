@@ -61,6 +61,8 @@ const std::vector<BoardOption> Table{
          return true;
      },
      [](const BoardOptions& o) { return Flag(!o.answerProbe); }},
+    NumberOption<&BoardOptions::answerFromProbe>("--answer-from-probe", "N",
+                                                 "answer only the Nth probe and after"),
     BytesOption<&BoardOptions::probeReply>("--probe-reply", "TEXT",
                                            "answer to the probe (default S)"),
     BytesOption<&BoardOptions::lineReply>("--reply", "TEXT", "reply to each line (default K)"),

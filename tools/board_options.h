@@ -23,6 +23,9 @@ enum class ReplyMode { Flood, RandomChunks, Split, Plain };
 struct BoardOptions {
     // Answer the probe at all.
     bool answerProbe = true;
+    // Answer only from this probe on (1-based, counted since the board
+    // started): a board switched on after the first probes went out.
+    int answerFromProbe = 1;
     // What the board writes, in one chunk, in answer to the probe. "XS" is a
     // first chunk that does not start with 'S'.
     std::string probeReply = "S";

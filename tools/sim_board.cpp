@@ -212,7 +212,7 @@ void SimBoard::StartSession() {
 }
 
 SimBoard::SessionEnd SimBoard::RunSession() {
-    if (options_.answerProbe) {
+    if (options_.answerProbe && Probes() >= options_.answerFromProbe) {
         if (!Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
         if (!WriteAll(options_.probeReply + options_.extraBytes)) return SessionEnd::Stopped;
     }

@@ -1,0 +1,24 @@
+// The production station (--repeat): on its one port, board after board.
+// After each board's outcome (shown and logged) it waits for the next board
+// to be armed (the port's adapter unplugged and plugged in again, or a line
+// on the terminal: Enter, or with --ask-serial the board's serial as a
+// barcode reader types it), then loads it, until a cancel signal or --count
+// boards. A cancel between boards ends the station with its summary; one
+// during a download cancels that board as a single run would, and ends the
+// station after it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board_run.h"
+#include "events.h"
+#include "options.h"
+
+// Runs the station; show gets each board's texts for the operator. Returns
+// the exit status: 0 when every board succeeded, 8 otherwise; 130 after a
+// cancel during a download; the file's own status (5, 6) when it cannot
+// be loaded into any board.
+int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
+               const std::function<void(const std::vector<std::string>&)>& show);

@@ -1,0 +1,514 @@
+// velmora8-load as a production station (--repeat), the file check without
+// a board (--check-only), the choice of --port auto, and the run's fields in
+// events and records: the built program against simulated boards on real
+// pseudo-terminals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "loader_helpers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string& name) {
+    std::vector<Json> named;
+    for (const Json& event : events) {
+        if (event.value("event", "") == name) named.push_back(event);
+    }
+    return named;
+}
+
+BoardOptions Silent();
+
+// Standard input and output on a terminal, as an operator's station runs.
+LoaderSetup OnTerminal() {
+    LoaderSetup setup;
+    setup.onTerminal = true;
+    return setup;
+}
+
+// A station's port as a link the test points at one board after another, as
+// /dev/serial/by-id names whichever adapter is plugged in.
+class Station : public Loader {
+protected:
+    std::string Link() const { return folder.directory() + "/station-port"; }
+    void PlugIn(const PtyBoard& board) const {
+        std::error_code ignored;
+        fs::remove(Link(), ignored);
+        fs::create_symlink(board.path(), Link());
+    }
+};
+
+TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
+    const auto lines = Firmware(6);
+    WriteFirmware(lines);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    for (int i = 0; i < 3; ++i) boards.push_back(std::make_unique<PtyBoard>());
+    PlugIn(*boards[0]);
+
+    LoaderProcess loader({"--port", Link(), "--repeat", "--count", "3", "--json", "--log",
+                          "loads.log", "--tag", "station=3", "--tag", "order=A-1207"});
+    for (int next = 1; next < 3; ++next) {
+        // Unplugged only once the station waits, so that it sees the change.
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
+        std::error_code ignored;
+        fs::remove(Link(), ignored);
+        PlugIn(*boards[static_cast<std::size_t>(next)]);
+    }
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    for (const auto& board : boards) {
+        EXPECT_EQ(board->board.Lines(), lines);
+        EXPECT_EQ(board->board.Probes(), 1);
+    }
+    const auto events = JsonLines(result);
+    const auto armed = EventsNamed(events, "armed");
+    ASSERT_EQ(armed.size(), 2u);
+    for (const Json& event : armed) EXPECT_EQ(event["by"], "device");
+    const auto summary = EventsNamed(events, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["loaded"], 3);
+    EXPECT_EQ(summary[0]["failed"], 0);
+    EXPECT_EQ(summary[0]["exit"], 0);
+    EXPECT_EQ(summary[0]["ports"], Json::array({{{"port", Link()}, {"loaded", 3}, {"failed", 0}}}));
+
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 3u);
+    const std::string file = folder.ReadFile("Velmora8.hex");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Json& record = records[i];
+        EXPECT_EQ(record["sequence"], i + 1);
+        EXPECT_EQ(record["run_id"], records[0]["run_id"]);
+        EXPECT_EQ(record["port"], Link());
+        EXPECT_EQ(record["device"], Link());
+        EXPECT_EQ(record["tags"], (Json{{"station", "3"}, {"order", "A-1207"}}));
+        EXPECT_EQ(record["sha256"], Sha256Of(file));
+        EXPECT_EQ(record["size"], file.size());
+        EXPECT_EQ(record["outcome"], "success");
+        EXPECT_EQ(record["serial"], nullptr);
+        EXPECT_EQ(record["lines_sent"], lines.size());
+        EXPECT_LE(record["started"].get<std::string>(), record["ended"].get<std::string>());
+        EXPECT_FALSE(record["host"].get<std::string>().empty());
+    }
+}
+
+TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
+    const auto lines = Firmware(4);
+    WriteFirmware(lines);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    for (int i = 0; i < 4; ++i) boards.push_back(std::make_unique<PtyBoard>());
+    const std::string links[] = {Link() + "-a", Link() + "-b"};
+    const auto plugIn = [&](int port, const PtyBoard& board) {
+        std::error_code ignored;
+        fs::remove(links[port], ignored);
+        fs::create_symlink(board.path(), links[port]);
+    };
+    plugIn(0, *boards[0]);
+    plugIn(1, *boards[1]);
+
+    LoaderProcess loader({"--port", links[0], "--port", links[1], "--repeat", "--count", "2",
+                          "--json", "--log", "loads.log"});
+    // Both stations wait for their second board, then each gets it.
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    plugIn(0, *boards[2]);
+    plugIn(1, *boards[3]);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    for (const auto& board : boards) EXPECT_EQ(board->board.Lines(), lines);
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summaries.size(), 3u) << "one per port and the one over both";
+    const Json& all = summaries.back();
+    EXPECT_EQ(all["port"], nullptr);
+    EXPECT_EQ(all["loaded"], 4);
+    EXPECT_EQ(all["failed"], 0);
+    EXPECT_EQ(all["exit"], 0);
+    EXPECT_EQ(all["ports"].size(), 2u);
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 4u);
+    for (const Json& record : records) EXPECT_EQ(record["run_id"], records[0]["run_id"]);
+}
+
+TEST_F(Station, CtrlCBetweenBoardsEndsTheStationsOfEveryPortWithinASecond) {
+    WriteFirmware(Firmware(2));
+    PtyBoard first;
+    PtyBoard second(Silent());
+    LoaderProcess loader(
+        {"--port", first.path(), "--port", second.path(), "--repeat", "--wait", "1", "--json"});
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    const auto start = std::chrono::steady_clock::now();
+    loader.SignalGroup(SIGINT);
+    const LoaderResult result = loader.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    EXPECT_EQ(result.exitStatus, 8) << "the silent board failed" << result.err;
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summaries.size(), 3u) << result.out;
+    EXPECT_EQ(summaries.back()["loaded"], 1);
+    EXPECT_EQ(summaries.back()["failed"], 1);
+    EXPECT_EQ(summaries.back()["exit"], 8);
+}
+
+TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
+    const auto lines = Firmware(4);
+    WriteFirmware(lines);
+    PtyBoard board;
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "3", "--json"},
+                         OnTerminal());
+    for (int next = 1; next < 3; ++next) {
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
+        loader.Type("\n");
+    }
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    // Each board a session of its own: a probe and every line.
+    EXPECT_EQ(board.board.Probes(), 3);
+    EXPECT_EQ(board.board.Lines(), lines);
+    const auto events = TerminalJsonLines(result.out);
+    const auto armed = EventsNamed(events, "armed");
+    ASSERT_EQ(armed.size(), 2u);
+    for (const Json& event : armed) {
+        EXPECT_EQ(event["by"], "line");
+        EXPECT_EQ(event["serial"], nullptr) << "a bare Enter is no serial";
+    }
+    const auto outcomes = EventsNamed(events, "outcome");
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i]["sequence"], i + 1);
+        EXPECT_EQ(outcomes[i]["outcome"], "success");
+    }
+}
+
+TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
+    const auto lines = Firmware(3);
+    WriteFirmware(lines);
+    PtyBoard board;
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
+                          "--log", "loads.log", "--json"},
+                         OnTerminal());
+    // A barcode reader types the serial and Enter; the third board's serial
+    // is scanned before the second is done.
+    loader.Type("SN-0001\r");
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    loader.Type("SN-0002\rSN-0003\r");
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), 3);
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 3u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["serial"], "SN-000" + std::to_string(i + 1));
+        EXPECT_EQ(records[i]["sequence"], i + 1);
+    }
+}
+
+struct CancelCase {
+    const char* name;
+    BoardOptions board;
+    std::vector<std::string> extra;
+    int exitStatus;
+    int failed;
+};
+
+class CancelBetweenBoards : public Station, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelBetweenBoards, EndsTheStationWithItsSummaryWithinASecond) {
+    WriteFirmware(Firmware(3));
+    PtyBoard board(GetParam().board);
+    std::vector<std::string> arguments{"--port", board.path(), "--repeat", "--json"};
+    arguments.insert(arguments.end(), GetParam().extra.begin(), GetParam().extra.end());
+    LoaderProcess loader(arguments);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    const auto start = std::chrono::steady_clock::now();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.err;
+    const auto summary = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summary.size(), 1u) << result.out;
+    EXPECT_EQ(summary[0]["loaded"], 1 - GetParam().failed);
+    EXPECT_EQ(summary[0]["failed"], GetParam().failed);
+    EXPECT_EQ(summary[0]["exit"], GetParam().exitStatus);
+}
+
+BoardOptions Silent() {
+    BoardOptions options;
+    options.answerProbe = false;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, CancelBetweenBoards,
+    ::testing::Values(CancelCase{"AfterASuccess", {}, {}, 0, 0},
+                      CancelCase{"AfterABoardThatDidNotAnswer", Silent(), {"--wait", "1"}, 8, 1}),
+    CaseName());
+
+TEST_F(Station, CtrlCDuringADownloadCancelsThatBoardAndEndsTheStation) {
+    WriteFirmware(Firmware(40));
+    BoardOptions slow;
+    slow.replyDelayMs = 30;
+    PtyBoard board(slow);
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--json", "--log", "loads.log"});
+    ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":3,")) << loader.OutSoFar();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["outcome"], "cancelled");
+    const auto summary = EventsNamed(JsonLines(result), "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["failed"], 1);
+    EXPECT_EQ(summary[0]["exit"], 130);
+}
+
+TEST_F(Station, RepeatsTheProbeUntilABoardSwitchedOnLateAnswers) {
+    const auto lines = Firmware(2);
+    WriteFirmware(lines);
+    BoardOptions late;
+    late.answerFromProbe = 3;
+    PtyBoard board(late);
+
+    const LoaderResult result =
+        RunLoader({"--port", board.path(), "--repeat", "--count", "1", "--json"});
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(board.board.Probes(), 3);
+    EXPECT_EQ(board.board.Lines(), lines);
+    const auto searching = EventsNamed(JsonLines(result), "searching");
+    ASSERT_FALSE(searching.empty());
+    EXPECT_EQ(searching.back()["probes"], 3);
+}
+
+TEST_F(Station, ASingleBoardRunKeepsItsOneProbeAndWaitsAsLongAsItIsTold) {
+    BoardOptions late;
+    late.answerFromProbe = 2;
+    PtyBoard board(late);
+    WriteFirmware(Firmware(2));
+    const auto start = std::chrono::steady_clock::now();
+
+    const LoaderResult result = RunLoader({"--port", board.path(), "--wait", "3"});
+
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitStatus, 3) << result.err;
+    EXPECT_EQ(board.board.Probes(), 1);
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 5s);
+    EXPECT_TRUE(Contains(result.err, "Keine Antwort nach 3 s.")) << result.err;
+}
+
+struct CheckCase {
+    const char* name;
+    const char* file;  // nullptr: none at all
+    bool folder;       // a folder of that name instead
+    int exitStatus;
+};
+
+class CheckOnly : public Loader, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckOnly, ChecksTheFileWithoutAnyPort) {
+    const CheckCase& c = GetParam();
+    // Extended linear address 0x0001, then two records from 0x0010 on.
+    const std::string good =
+        ":020000040001F9\n:10001000000102030405060708090A0B0C0D0E0F68\n"
+        ":040020001011121396\n:00000001FF\n";
+    if (c.file != nullptr) folder.WriteFile("Velmora8.hex", c.file);
+    if (c.folder) fs::create_directory("Velmora8.hex");
+    folder.StartBoard(1);
+
+    const LoaderResult result = RunLoader({"--check-only"});
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err << result.out;
+    EXPECT_EQ(folder.RawReceived(), "") << "no port is opened";
+    if (c.exitStatus != 0) {
+        EXPECT_EQ(result.out, "");
+        return;
+    }
+    ASSERT_EQ(std::string(c.file), good);
+    EXPECT_EQ(result.out,
+              "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
+              "lowest address: 0x00010010\nhighest address: 0x00010023\n"
+              "size: " +
+                  std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, CheckOnly,
+    ::testing::Values(CheckCase{"Good",
+                                ":020000040001F9\n:10001000000102030405060708090A0B0C0D0E0F68\n"
+                                ":040020001011121396\n:00000001FF\n",
+                                false, 0},
+                      CheckCase{"BadChecksum", ":0400200010111213FF\n:00000001FF\n", false, 6},
+                      CheckCase{"Missing", nullptr, false, 5},
+                      CheckCase{"NotAFile", nullptr, true, 5}),
+    CaseName());
+
+struct AutoCase {
+    const char* name;
+    int adapters;
+    int exitStatus;
+};
+
+class PortAuto : public Loader, public ::testing::WithParamInterface<AutoCase> {};
+
+TEST_P(PortAuto, TakesTheOneAdapterByItsStableName) {
+    WriteFirmware(Firmware(2));
+    const std::string byId = folder.directory() + "/by-id";
+    fs::create_directory(byId);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    std::vector<std::string> names;
+    for (int i = 0; i < GetParam().adapters; ++i) {
+        boards.push_back(std::make_unique<PtyBoard>());
+        names.push_back(byId + "/usb-FTDI_FT232R_USB_UART_A" + std::to_string(i) + "-if00-port0");
+        fs::create_symlink(boards.back()->path(), names.back());
+    }
+    // Not an adapter: no "usb-" name.
+    PtyBoard stranger;
+    fs::create_symlink(stranger.path(), byId + "/pci-0000:00:16.3-port0");
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_SERIAL_BY_ID=" + byId};
+
+    LoaderProcess loader({"--port", "auto", "--json"}, setup);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, GetParam().exitStatus) << result.err;
+    EXPECT_EQ(stranger.board.Probes(), 0) << "nothing is probed to find the adapter";
+    if (GetParam().adapters == 1) {
+        EXPECT_EQ(boards[0]->board.Probes(), 1);
+        const Json start = JsonLines(result).front();
+        EXPECT_EQ(start["port"], "auto");
+        EXPECT_EQ(start["device"], names[0]);
+        return;
+    }
+    for (const auto& board : boards) EXPECT_EQ(board->board.Probes(), 0);
+    for (const std::string& name : names) EXPECT_TRUE(Contains(result.err, name)) << result.err;
+    EXPECT_TRUE(Contains(result.err, GetParam().adapters == 0 ? "Kein USB" : "Mehrere USB"))
+        << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, PortAuto,
+                         ::testing::Values(AutoCase{"None", 0, 1}, AutoCase{"One", 1, 0},
+                                           AutoCase{"Two", 2, 1}),
+                         CaseName());
+
+TEST_F(Loader, ThePortComesFromTheEnvironmentWhenNoneIsGiven) {
+    WriteFirmware(Firmware(2));
+    PtyBoard board;
+    folder.StartBoard(1);  // what Velmora8.cfg's default names
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_PORT=" + board.path()};
+    LoaderProcess loader({"--json"}, setup);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(board.board.Probes(), 1);
+    EXPECT_EQ(folder.RawReceived(), "");
+    EXPECT_EQ(JsonLines(result).back()["port"], board.path());
+
+    setup.environment = {"VELMORA8_PORT="};
+    LoaderProcess empty({}, setup);
+    EXPECT_EQ(empty.Finish().exitStatus, 1) << "an empty variable is a mistake, never a default";
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+TEST_F(Loader, ListAsJsonGivesEveryDeviceWithItsAdapterFields) {
+    folder.StartBoard(1);
+    const LoaderResult result = RunLoader({"--list", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Json list = Json::parse(result.out);
+    ASSERT_TRUE(list.is_array()) << result.out;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["name"], "COM1");
+    EXPECT_EQ(list[0]["target"], folder.pty().slavePath());
+    for (const char* field : {"stable_name", "vendor_id", "product_id", "serial_number", "driver",
+                              "latency_timer_ms", "aliases"}) {
+        EXPECT_TRUE(list[0].contains(field)) << field;
+    }
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+TEST_F(Loader, VerboseTracesEveryByteWithItsTime) {
+    const auto lines = Firmware(2);
+    WriteFirmware(lines);
+    PtyBoard board;
+
+    const LoaderResult result = RunLoader({"--port", board.path(), "--verbose", "--quiet"});
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Quiet: the outcome alone on standard output.
+    EXPECT_EQ(result.OutLines(),
+              std::vector<std::string>{board.path() + ": success, 3/3 lines, 0:00"});
+    std::vector<std::string> trace;
+    std::istringstream in(result.err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" > ") != std::string::npos || line.find(" < ") != std::string::npos) {
+            const std::size_t space = line.find(' ');
+            ASSERT_NE(space, std::string::npos);
+            EXPECT_EQ(line.substr(0, space).find_first_not_of("0123456789."), std::string::npos)
+                << line;
+            EXPECT_EQ(line[space - 4], '.') << "milliseconds: " << line;
+            trace.push_back(line.substr(space + 1));
+        }
+    }
+    std::vector<std::string> expected{"> \"?\"", "< \"S\""};
+    for (const std::string& line : lines) {
+        expected.insert(expected.end(), {"> \"" + line + "\"", "< \"K\"", "> \"!\""});
+    }
+    EXPECT_EQ(trace, expected) << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class StationUsage : public Loader, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(StationUsage, IsRefusedWithNothingSent) {
+    WriteFirmware(Firmware(2));
+    folder.StartBoard(1);
+    std::vector<std::string> arguments{"--port", "COM1"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    const LoaderResult result = RunLoader(arguments);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(folder.RawReceived(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, StationUsage,
+    ::testing::Values(UsageCase{"CountWithoutRepeat", {"--count", "2"}},
+                      UsageCase{"AskSerialWithoutRepeat", {"--ask-serial"}},
+                      UsageCase{"CheckOnlyInAStation", {"--repeat", "--check-only"}},
+                      UsageCase{"NoWait", {"--wait", "0"}},
+                      UsageCase{"WaitOverAnHour", {"--wait", "3601"}},
+                      UsageCase{"CountZero", {"--repeat", "--count", "0"}},
+                      UsageCase{"TagWithoutValue", {"--tag", "station"}},
+                      UsageCase{"TagWithoutKey", {"--tag", "=3"}},
+                      UsageCase{"TagTwice", {"--tag", "station=3", "--tag", "station=4"}},
+                      UsageCase{"SerialsOnTwoPorts",
+                                {"--repeat", "--ask-serial", "--port", "COM2"}}),
+    CaseName());
+
+}  // namespace
