@@ -16,4 +16,4 @@ scripts/check-format.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 120
+scripts/run-ctest.sh build-test "$(nproc)" --timeout 120

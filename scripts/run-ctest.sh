@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every test of a build folder with ctest. The tests labelled slow and
+# soak spend their minutes waiting (for the board's three minutes, a line's
+# minute, a paced pty), not computing: they run beside the rest in slots of
+# their own, so that a two-core machine does not wait for them with the
+# cores idle once the rest is done.
+#   scripts/run-ctest.sh BUILD_FOLDER JOBS [CTEST OPTION...]
+set -euo pipefail
+folder=$1
+jobs=$2
+shift 2
+waiting="$folder/waiting-tests.log"
+ctest --test-dir "$folder" --output-on-failure -L 'slow|soak' -j 8 "$@" >"$waiting" 2>&1 &
+waiting_pid=$!
+status=0
+ctest --test-dir "$folder" --output-on-failure -LE 'slow|soak' -j "$jobs" "$@" || status=$?
+wait "$waiting_pid" || status=1
+echo "== the waiting tests (labels slow and soak), run beside the others:"
+cat "$waiting"
+exit "$status"
