@@ -23,8 +23,8 @@ constexpr int LongestWaitMs = 200;
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
 Outcome OutcomeOfDialog(std::string_view text) {
-    if (text == texts::NoAnswer) return Outcome::NoAnswer;
-    if (text == texts::TransmissionError) return Outcome::NoReply;
+    if (text == texts::NoAnswer) return Outcome::ProbeUnanswered;
+    if (text == texts::TransmissionError) return Outcome::LineUnanswered;
     if (text == texts::FileCannotBeOpened) return Outcome::FileCannotBeOpened;
     if (text == texts::InvalidLine) return Outcome::InvalidFirmware;
     if (text == texts::TransferCancelled) return Outcome::Cancelled;
@@ -134,13 +134,13 @@ void LoaderPlatform::MessageDlg(std::string_view text, TMsgDlgType) {
     } else {
         messages_.push_back(DisplayText(text));
     }
-    if (outcome == Outcome::NoAnswer) {
+    if (outcome == Outcome::ProbeUnanswered) {
         const auto waited =
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
         messages_.push_back(DisplayText(loader_texts::NoAnswerAfter) +
                             std::to_string(waited.count()) + " s.");
     }
-    if (outcome == Outcome::NoReply) {
+    if (outcome == Outcome::LineUnanswered) {
         unansweredLine_ = sent_ + 1;
         messages_.push_back(DisplayText(loader_texts::LineLabel) + std::to_string(unansweredLine_) +
                             DisplayText(loader_texts::LineWithoutReply));
@@ -236,7 +236,7 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
 
 Outcome LoaderPlatform::FinalOutcome() const {
     if (outcome_) return *outcome_;
-    return CancelRequested != 0 ? Outcome::Cancelled : Outcome::NoAnswer;
+    return CancelRequested != 0 ? Outcome::Cancelled : Outcome::ProbeUnanswered;
 }
 
 double LoaderPlatform::Seconds() const {
