@@ -154,6 +154,16 @@ void RequestShutdown() { ShutdownRequested = 1; }
 
 bool DownloadRunning() { return downloadRunning; }
 
+void ResetDownload() {
+    Countdown = 0;
+    CancelRequested = 0;
+    TransferFailed = 0;
+    ShutdownRequested = 0;
+    FirmwareFilePath.clear();
+    OpenFirmware = nullptr;
+    downloadRunning = false;
+}
+
 void Button1Click(Platform& platform) {
     // The start button stays enabled during a download, and a click on it is
     // handled inside the download's own waits; a second download nested in

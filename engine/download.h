@@ -62,6 +62,11 @@ void Button1Click(Platform& platform);
 // True while Button1Click runs.
 bool DownloadRunning();
 
+// Puts this module's state back to how a fresh process has it: the flags,
+// the countdown, FirmwareFilePath and OpenFirmware. Not to be called while a
+// download runs.
+void ResetDownload();
+
 // Waits for the board's reply to the line just sent: returns 1 when a chunk
 // whose first byte is not zero arrived within the reply time-out, 0 otherwise.
 int WaitForReply(Platform& platform);

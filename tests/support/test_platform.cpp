@@ -1,19 +1,14 @@
 #include "test_platform.h"
 
 #include "download.h"
+#include "engine_state.h"
 #include "pause.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "texts.h"
 
-void ResetEngine() {
-    ClosePort();
-    ClearReceiveBuffer();
-    SendBuffer[0] = '\0';
-    Countdown = 0;
-    CancelRequested = 0;
-    TransferFailed = 0;
-    ShutdownRequested = 0;
+void ResetEngineForTest() {
+    ResetEngine();
     PortNumber = 1;
 }
 

@@ -12,9 +12,9 @@
 
 #include "platform.h"
 
-// Puts the engine's module state back to how a fresh process has it, the
-// port closed, with PortNumber 1.
-void ResetEngine();
+// Puts the engine's module state back to how a fresh process has it, but
+// with PortNumber 1: the tests' boards are on COM1.
+void ResetEngineForTest();
 
 // The texts of the events TestPlatform records.
 std::string StatusEvent(std::string_view text);
