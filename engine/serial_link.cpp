@@ -91,11 +91,13 @@ void ResetSerialLink() {
     PortOpenFailureReason = PortOpenFailure::None;
 }
 
-bool WaitForPortInput(int timeoutMs) {
+bool WaitForPortInput(int timeoutMs) { return WaitForPortInput(PortHandle, timeoutMs); }
+
+bool WaitForPortInput(PortHandleType port, int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (LinkIsOpen()) {
+    if (LinkIsOpen() && port == PortHandle) {
         bool ready = false;
-        const PortState state = BackendWait(PortHandle, timeoutMs, ready);
+        const PortState state = BackendWait(port, timeoutMs, ready);
         if (ready) return true;
         CloseIfVanished(state);
         if (state == PortState::Alive) return false;

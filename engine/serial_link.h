@@ -105,3 +105,8 @@ void ResetSerialLink();
 // returns true then, false otherwise. On a closed port it simply sleeps for
 // the time-out, so that a caller's loop never spins.
 bool WaitForPortInput(int timeoutMs);
+
+// The same wait on the port a caller was handed (the download hands its
+// platform PortHandle). A port that is not the link's open one is a closed
+// port here.
+bool WaitForPortInput(PortHandleType port, int timeoutMs);

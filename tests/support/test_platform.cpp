@@ -36,6 +36,7 @@ void TestPlatform::SetStatusText(std::string_view text) {
 
 void TestPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     Events.push_back(kind == mtError ? ErrorEvent(text) : InformationEvent(text));
+    DialogOutcomes.push_back(LastOutcome);
     if (OnDialog) OnDialog(*this, text, kind);
 }
 
@@ -47,8 +48,8 @@ void TestPlatform::ProcessMessages() {
 void TestPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
 
 // The link's own wait watches the port the download hands over.
-void TestPlatform::WaitForActivity(PortHandleType) {
-    if (!WaitForPortInput(TickMs)) {
+void TestPlatform::WaitForActivity(PortHandleType port) {
+    if (!WaitForPortInput(port, TickMs)) {
         ++Ticks;
         CountdownTick();
     }
