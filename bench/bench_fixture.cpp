@@ -27,10 +27,10 @@ void RealTimePlatform::ProcessMessages() {
 
 void RealTimePlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
 
-void RealTimePlatform::WaitForActivity(PortHandleType) {
+void RealTimePlatform::WaitForActivity(PortHandleType port) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now());
-    WaitForPortInput(static_cast<int>(left.count()) + 1);
+    WaitForPortInput(port, static_cast<int>(left.count()) + 1);
 }
 
 namespace {

@@ -31,7 +31,7 @@ public:
     void MessageDlg(std::string_view text, TMsgDlgType) override { lastDialog = text; }
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    void WaitForActivity(PortHandleType) override;
+    void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view) override { lastDialog = text; }
 
     std::string lastDialog;

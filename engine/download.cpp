@@ -15,6 +15,9 @@ std::uint8_t TransferFailed = 0;
 std::uint8_t ShutdownRequested = 0;
 std::string FirmwareFilePath;
 std::function<bool(TextFile&)> OpenFirmware;
+DownloadPhase CurrentPhase = DownloadPhase::Idle;
+DownloadOutcome LastOutcome = DownloadOutcome::None;
+int LinesSent = 0;
 
 namespace {
 
@@ -49,7 +52,7 @@ bool FindController(Platform& platform) {
 // holding a zero byte would be cut at it; either would load broken firmware.
 // A last line of exactly 49 characters with nothing after it is whole.
 bool LineIsWhole(const TextFile& file, const char* line, std::size_t length) {
-    if (file.failed && !file.dataEnded) return false;
+    if (ReadCutLine(file)) return false;
     return std::memchr(line, '\0', length) == nullptr;
 }
 
@@ -63,6 +66,12 @@ void SendString(const char* text) {
 // more. Tested after every call that lets the window's handlers run.
 bool Closing() { return ShutdownRequested != 0; }
 
+// The report about to be shown, set before its dialog opens.
+void Report(DownloadOutcome outcome) {
+    CurrentPhase = DownloadPhase::Reporting;
+    LastOutcome = outcome;
+}
+
 // Sends the firmware file; returns false when the program is closing.
 bool TransferFile(Platform& platform, TextFile& file) {
     for (;;) {
@@ -70,11 +79,12 @@ bool TransferFile(Platform& platform, TextFile& file) {
         const std::size_t length = ReadLine(file, line);
         // A last line without a line feed still goes out; only a read that
         // delivered nothing at the end of the data ends the loop here.
-        if (length == 0 && file.dataEnded) return true;
+        if (length == 0 && NothingLeft(file)) return true;
         if (CancelRequested != 0) return true;
 
         platform.SetStatusText(std::string_view(line, std::strlen(line)));
         if (!LineIsWhole(file, line, length)) {
+            Report(DownloadOutcome::InvalidLine);
             platform.MessageDlg(texts::InvalidLine, mtError);
             TransferFailed = 1;
             return true;
@@ -82,38 +92,50 @@ bool TransferFile(Platform& platform, TextFile& file) {
         SendString(line);
         if (WaitForReply(platform) == 0) {
             if (Closing()) return false;
+            Report(DownloadOutcome::LineUnanswered);
             platform.MessageDlg(texts::TransmissionError, mtError);
             TransferFailed = 1;
             return true;
         }
         SendString(LineAcknowledge);
+        ++LinesSent;
         platform.Sleep(PauseAfterAcknowledgeMs);
         platform.ProcessMessages();
         // A close handled here, after the last line's acknowledgement, ends
         // the download as silently as one handled in a wait.
         if (Closing()) return false;
-        if (file.dataEnded) return true;
+        if (NothingLeft(file)) return true;
     }
 }
 
 void RunDownload(Platform& platform) {
     CancelRequested = 0;
     TransferFailed = 0;
+    LinesSent = 0;
+    LastOutcome = DownloadOutcome::None;
+    CurrentPhase = DownloadPhase::Opening;
     // When the port cannot be opened, OpenPort has said so; the download goes
     // on, and the probe wait ends by time-out or by cancel.
     OpenPort(platform);
     PurgePort();
     ClearReceiveBuffer();
+    CurrentPhase = DownloadPhase::Probing;
     platform.SetStatusText(texts::SearchingController);
     SendString(ProbeCommand);
 
     if (!FindController(platform)) {
         if (Closing()) return;
-        if (CancelRequested == 0) platform.MessageDlg(texts::NoAnswer, mtError);
+        if (CancelRequested == 0) {
+            Report(DownloadOutcome::ProbeUnanswered);
+            platform.MessageDlg(texts::NoAnswer, mtError);
+        } else {
+            Report(DownloadOutcome::CancelledWhileProbing);
+        }
         if (Closing()) return;
         platform.SetStatusText("");
         return;
     }
+    CurrentPhase = DownloadPhase::Transferring;
     // Whatever came with or after the 'S' is no reply to the first line.
     PurgePort();
     ClearReceiveBuffer();
@@ -122,6 +144,7 @@ void RunDownload(Platform& platform) {
     const char* name = FirmwareFilePath.empty() ? FirmwareFileName : FirmwareFilePath.c_str();
     const bool opened = OpenFirmware ? OpenFirmware(file) : OpenTextFile(file, name);
     if (!opened) {
+        Report(DownloadOutcome::FileCannotBeOpened);
         platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
     } else {
         const bool carryOn = TransferFile(platform, file);
@@ -129,12 +152,16 @@ void RunDownload(Platform& platform) {
         // A dialog of the transfer may have been up when the close came.
         if (!carryOn || Closing()) return;
         if (TransferFailed == 0) {
+            Report(DownloadOutcome::Succeeded);
             platform.SetStatusText(texts::DownloadFinished);
             platform.MessageDlg(texts::TransferSucceeded, mtInformation);
         }
     }
     if (Closing()) return;
     if (CancelRequested != 0) {
+        Report(LastOutcome == DownloadOutcome::LineUnanswered
+                   ? DownloadOutcome::CancelledThenUnanswered
+                   : DownloadOutcome::CancelledWhileTransferring);
         platform.SetStatusText(texts::DownloadCancelled);
         platform.MessageDlg(texts::TransferCancelled, mtInformation);
     }
@@ -154,6 +181,19 @@ void RequestShutdown() { ShutdownRequested = 1; }
 
 bool DownloadRunning() { return downloadRunning; }
 
+void ResetDownload() {
+    Countdown = 0;
+    CancelRequested = 0;
+    TransferFailed = 0;
+    ShutdownRequested = 0;
+    FirmwareFilePath.clear();
+    OpenFirmware = nullptr;
+    CurrentPhase = DownloadPhase::Idle;
+    LastOutcome = DownloadOutcome::None;
+    LinesSent = 0;
+    downloadRunning = false;
+}
+
 void Button1Click(Platform& platform) {
     // The start button stays enabled during a download, and a click on it is
     // handled inside the download's own waits; a second download nested in
@@ -164,7 +204,11 @@ void Button1Click(Platform& platform) {
         const FinePauses finePauses;
         RunDownload(platform);
     }
-    if (ShutdownRequested != 0) ClosePort();
+    CurrentPhase = DownloadPhase::Idle;
+    if (ShutdownRequested != 0) {
+        ClosePort();
+        LastOutcome = DownloadOutcome::Closed;
+    }
     downloadRunning = false;
 }
 

@@ -45,6 +45,39 @@ extern std::uint8_t TransferFailed;
 // closes the port and shows nothing more.
 extern std::uint8_t ShutdownRequested;
 
+// Where the download stands, for a front end that acts on it.
+enum class DownloadPhase {
+    Idle,          // no download runs
+    Opening,       // the port is being opened
+    Probing,       // the probe is out, the board not yet found
+    Transferring,  // the board answered; the file is being sent
+    Reporting,     // the end is being reported
+};
+extern DownloadPhase CurrentPhase;
+
+// How a download ended, one value per way its report can look. Set before
+// the dialog that reports it opens, so that a platform's MessageDlg can read
+// what it reports; a cancel text after a line without reply turns
+// LineUnanswered into CancelledThenUnanswered. A download during which the
+// program began closing ends as Closed, whatever it had shown by then.
+enum class DownloadOutcome {
+    None,                        // no download has ended yet, or one runs
+    ProbeUnanswered,             // "Baugruppe antwortet nicht!"
+    CancelledWhileProbing,       // no dialog
+    FileCannotBeOpened,          // the file could not be opened
+    InvalidLine,                 // a line cut at 49 characters or holding a zero byte
+    LineUnanswered,              // "Übertragungsfehler"
+    CancelledWhileTransferring,  // the cancel text
+    CancelledThenUnanswered,     // "Übertragungsfehler", then the cancel text
+    Succeeded,                   // every line sent and answered
+    Closed,                      // the program began closing while it ran
+};
+extern DownloadOutcome LastOutcome;
+
+// The lines of the current or last download that were answered and
+// acknowledged; the line under way when it ended is number LinesSent + 1.
+extern int LinesSent;
+
 // Lowers Countdown by one, with no floor; the caller's one-second timer calls it.
 void CountdownTick();
 
@@ -61,6 +94,12 @@ void Button1Click(Platform& platform);
 
 // True while Button1Click runs.
 bool DownloadRunning();
+
+// Puts this module's state back to how a fresh process has it: the flags,
+// the countdown, CurrentPhase, LastOutcome, LinesSent, FirmwareFilePath and
+// OpenFirmware. Not to be called while a
+// download runs.
+void ResetDownload();
 
 // Waits for the board's reply to the line just sent: returns 1 when a chunk
 // whose first byte is not zero arrived within the reply time-out, 0 otherwise.

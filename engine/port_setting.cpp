@@ -8,11 +8,17 @@
 #include "flush_to_disk.h"
 #include "text_file.h"
 
-std::int32_t PortNumber = 2;
-
 namespace {
 
 constexpr std::int32_t DefaultPort = 2;
+
+}  // namespace
+
+std::int32_t PortNumber = DefaultPort;
+
+void ResetPortSetting() { PortNumber = DefaultPort; }
+
+namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -10,6 +10,9 @@ inline constexpr char PortSettingFileName[] = "Velmora8.cfg";
 // 1 selects COM1, 2 selects COM2; always one of the two after LoadPortSetting.
 extern std::int32_t PortNumber;
 
+// Puts PortNumber back to how a fresh process has it (2).
+void ResetPortSetting();
+
 // Reads the setting file: its first line, converted as a decimal number, is
 // used when it is 1 or 2. A missing, unreadable or odd file gives 2, silently.
 void LoadPortSetting();

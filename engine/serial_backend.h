@@ -1,6 +1,6 @@
 // The per-system part of the serial link, one implementation file per system,
 // chosen by the build. Only serial_link.cpp calls these. None of them touches
-// the link's module state.
+// the link's module state; their own is the settings saved from the device.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,10 @@ std::string BackendDeviceName(int portNumber);
 // settings. Returns InvalidPortHandle when the port cannot be opened, and
 // failure says why (None when it opened).
 PortHandleType BackendOpen(const std::string& deviceName, PortOpenFailure& failure);
+
+// Forgets the line settings saved from a device, so that no later close puts
+// them back on another one.
+void BackendForgetSavedSettings();
 
 // Closes the port (on POSIX after putting back the settings it had before).
 void BackendClose(PortHandleType handle);

@@ -28,5 +28,8 @@ void RequestLowLatency(PortHandleType handle);
 // called before the port is closed.
 void UndoLowLatency(PortHandleType handle);
 
+// Forgets the last request, as a fresh process has none.
+void ForgetLatencyRequest();
+
 // What the last RequestLowLatency and UndoLowLatency did.
 const LatencyRequest& LastLatencyRequest();

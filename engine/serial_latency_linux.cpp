@@ -36,6 +36,11 @@ void RequestLowLatency(PortHandleType fd) {
     lastRequest.granted = true;
 }
 
+void ForgetLatencyRequest() {
+    lastRequest = LatencyRequest{};
+    savedSerial = serial_struct{};
+}
+
 void UndoLowLatency(PortHandleType fd) {
     if (!lastRequest.granted || lastRequest.undone) return;
     if (ioctl(fd, TIOCSSERIAL, &savedSerial) != 0) {

@@ -26,7 +26,7 @@ bool LinkIsOpen() { return PortHandle != InvalidPortHandle; }
 
 // The device went away under the link: close it, so that every later send and
 // poll is a no-op until the next OpenPort.
-void Forget(PortState state) {
+void CloseIfVanished(PortState state) {
     if (state == PortState::Vanished) ClosePort();
 }
 
@@ -63,14 +63,14 @@ void SendText() {
     const std::size_t length = strnlen(SendBuffer, SendBufferSize - 1);
     if (length == 0) return;
     if (LinkTrace) LinkTrace('>', std::string_view(SendBuffer, length));
-    Forget(BackendWrite(PortHandle, SendBuffer, length));
+    CloseIfVanished(BackendWrite(PortHandle, SendBuffer, length));
 }
 
 int PollPort() {
     if (!LinkIsOpen()) return 0;
     int count = 0;
     const PortState state = BackendRead(PortHandle, ReceiveBuffer, ReceiveBufferSize, count);
-    Forget(state);
+    CloseIfVanished(state);
     if (count > 0 && LinkTrace) {
         LinkTrace('<', std::string_view(reinterpret_cast<const char*>(ReceiveBuffer),
                                         static_cast<std::size_t>(count)));
@@ -80,13 +80,26 @@ int PollPort() {
 
 void ClearReceiveBuffer() { std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer); }
 
-bool WaitForPortInput(int timeoutMs) {
+void ResetSerialLink() {
+    ClosePort();
+    BackendForgetSavedSettings();
+    ClearReceiveBuffer();
+    std::memset(SendBuffer, 0, sizeof SendBuffer);
+    PortDeviceName.clear();
+    LinkTrace = nullptr;
+    PortDeviceTried.clear();
+    PortOpenFailureReason = PortOpenFailure::None;
+}
+
+bool WaitForPortInput(int timeoutMs) { return WaitForPortInput(PortHandle, timeoutMs); }
+
+bool WaitForPortInput(PortHandleType port, int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (LinkIsOpen()) {
+    if (LinkIsOpen() && port == PortHandle) {
         bool ready = false;
-        const PortState state = BackendWait(PortHandle, timeoutMs, ready);
+        const PortState state = BackendWait(port, timeoutMs, ready);
         if (ready) return true;
-        Forget(state);
+        CloseIfVanished(state);
         if (state == PortState::Alive) return false;
     }
     // No port, or one that has just vanished: nothing will arrive, so sleep

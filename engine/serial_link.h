@@ -96,7 +96,17 @@ int PollPort();
 // Sets all 50 bytes of ReceiveBuffer to 0.
 void ClearReceiveBuffer();
 
+// Puts the link's state back to how a fresh process has it: the port closed,
+// both buffers cleared, PortDeviceName, LinkTrace and the last open's device
+// and failure forgotten, and no settings saved from a device.
+void ResetSerialLink();
+
 // Blocks for at most timeoutMs until the driver holds a received byte and
 // returns true then, false otherwise. On a closed port it simply sleeps for
 // the time-out, so that a caller's loop never spins.
 bool WaitForPortInput(int timeoutMs);
+
+// The same wait on the port a caller was handed (the download hands its
+// platform PortHandle). A port that is not the link's open one is a closed
+// port here.
+bool WaitForPortInput(PortHandleType port, int timeoutMs);

@@ -142,6 +142,11 @@ PortHandleType BackendOpen(const std::string& path, PortOpenFailure& failure) {
     return fd;
 }
 
+void BackendForgetSavedSettings() {
+    haveSavedSettings = false;
+    ForgetLatencyRequest();
+}
+
 void BackendClose(PortHandleType fd) {
     UndoLowLatency(fd);
     if (haveSavedSettings) {

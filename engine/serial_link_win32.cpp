@@ -130,6 +130,8 @@ PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
     return reinterpret_cast<PortHandleType>(port);
 }
 
+void BackendForgetSavedSettings() { haveSavedSettings = false; }
+
 void BackendClose(PortHandleType handle) {
     if (haveSavedSettings) {
         // A device that has gone away refuses this; it has no settings to keep.

@@ -1,10 +1,10 @@
 #include "text_file.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "open_file_kind.h"
 
 namespace {
 
@@ -75,9 +75,7 @@ bool OpenTextFile(TextFile& file, const char* name) {
         file.stream = std::fopen(resolved.c_str(), "rb");
     }
     // Checked again on the open file, in case the entry changed in between.
-    struct stat info {};
-    if (file.stream != nullptr &&
-        (fstat(fileno(file.stream), &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (file.stream != nullptr && !IsRegularStream(file.stream)) {
         std::fclose(file.stream);
         file.stream = nullptr;
     }
@@ -95,7 +93,7 @@ void OpenTextBytes(TextFile& file, std::string_view bytes) {
 }
 
 std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]) {
-    if ((file.stream == nullptr && !file.inMemory) || file.failed || file.eof) {
+    if ((file.stream == nullptr && !file.inMemory) || file.failed || file.dataEnded) {
         line[0] = '\0';
         file.failed = true;
         return 0;
@@ -112,7 +110,6 @@ std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]) {
     }
     line[count] = '\0';
     if (count < LineCharacters) {
-        file.eof = true;
         if (count == 0) file.failed = true;
         return count;
     }

@@ -20,8 +20,6 @@ struct TextFile {
     std::string_view bytes;
     bool inMemory = false;
     std::size_t position = 0;
-    // The read ran into the end of the data before its 49th character.
-    bool eof = false;
     // The read did not deliver a proper line (nothing at all, or 49
     // characters not followed by a line feed); later reads deliver empty lines.
     bool failed = false;
@@ -45,17 +43,24 @@ void OpenTextBytes(TextFile& file, std::string_view bytes);
 // before the terminating zero (a zero byte read from the file counts as one).
 // What each outcome of a read stores and which flags it sets:
 //
-//   outcome                                        line stored    eof   failed
-//   a line ended by a line feed (a 49th character  the line       -     -
+//   outcome                                        line stored    dataEnded  failed
+//   a line ended by a line feed (a 49th character  the line       -          -
 //     must be followed by the line feed at once)
-//   a last line ended by the end of the data       the line       set   -
-//   nothing left before the end of the data        empty          set   set
-//   49 characters not followed by a line feed      those 49       -     set
-//   a read on a stream that is failed or at eof    empty          kept  set
+//   a last line ended by the end of the data       the line       set        -
+//   nothing left before the end of the data        empty          set        set
+//   49 characters not followed by a line feed      those 49       -          set
+//   49 characters and then the end of the data     those 49       set        set
+//   a read on a stream that is failed or ended     empty          kept       set
 //
-// The line feed is consumed, never stored. dataEnded is set by the read that
-// meets the end of the data (end of file, Ctrl-Z or a read error).
+// The line feed is consumed, never stored.
 std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]);
+
+// The last read stopped at 49 characters with more of the line behind them:
+// the line it delivered has lost its tail.
+inline bool ReadCutLine(const TextFile& file) { return file.failed && !file.dataEnded; }
+
+// No read will deliver another character.
+inline bool NothingLeft(const TextFile& file) { return file.dataEnded; }
 
 // Closes the file, whatever its state.
 void CloseTextFile(TextFile& file);

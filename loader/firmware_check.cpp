@@ -67,10 +67,10 @@ void ForEachLine(TextFile& file, Take take) {
     for (;;) {
         char line[LineBufferSize];
         const std::size_t length = ReadLine(file, line);
-        if (length == 0 && file.dataEnded) return;
-        const bool cut = file.failed && !file.dataEnded;
+        if (length == 0 && NothingLeft(file)) return;
+        const bool cut = ReadCutLine(file);
         // A zero byte in the file is stored like any other character.
-        if (!take(std::string(line, length), cut) || cut || file.dataEnded) return;
+        if (!take(std::string(line, length), cut) || cut || NothingLeft(file)) return;
     }
 }
 

@@ -22,13 +22,29 @@ constexpr int LongestWaitMs = 200;
 // way, so that the board is left between two lines, before it ends anyway.
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
-Outcome OutcomeOfDialog(std::string_view text) {
-    if (text == texts::NoAnswer) return Outcome::NoAnswer;
-    if (text == texts::TransmissionError) return Outcome::NoReply;
-    if (text == texts::FileCannotBeOpened) return Outcome::FileCannotBeOpened;
-    if (text == texts::InvalidLine) return Outcome::InvalidFirmware;
-    if (text == texts::TransferCancelled) return Outcome::Cancelled;
-    return Outcome::Success;
+// The loader's outcome of a download that ended by itself; nullopt for one
+// that has not ended or that the loader ended (it knows why).
+std::optional<Outcome> OutcomeOfDownload(DownloadOutcome outcome) {
+    switch (outcome) {
+        case DownloadOutcome::Succeeded:
+            return Outcome::Success;
+        case DownloadOutcome::ProbeUnanswered:
+            return Outcome::ProbeUnanswered;
+        case DownloadOutcome::LineUnanswered:
+            return Outcome::LineUnanswered;
+        case DownloadOutcome::FileCannotBeOpened:
+            return Outcome::FileCannotBeOpened;
+        case DownloadOutcome::InvalidLine:
+            return Outcome::InvalidFirmware;
+        case DownloadOutcome::CancelledWhileProbing:
+        case DownloadOutcome::CancelledWhileTransferring:
+        case DownloadOutcome::CancelledThenUnanswered:
+            return Outcome::Cancelled;
+        case DownloadOutcome::None:
+        case DownloadOutcome::Closed:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::string Around(const char* before, const std::string& name, const char* after) {
@@ -107,8 +123,8 @@ void LoaderPlatform::SearchingEvent(Clock::time_point now, int secondsLeft) {
            {"seconds_left", std::max(0, secondsLeft)}});
 }
 
-void LoaderPlatform::SetStatusText(std::string_view text) {
-    if (text == texts::SearchingController) {
+void LoaderPlatform::SetStatusText(std::string_view) {
+    if (CurrentPhase == DownloadPhase::Probing && phase_ == Phase::Opening) {
         phase_ = Phase::Searching;
         portOpened_ = PortIsOpen != 0;
         searchStart_ = Clock::now();
@@ -117,37 +133,51 @@ void LoaderPlatform::SetStatusText(std::string_view text) {
         searchTicks_ = 0;
         nextProbe_ = searchStart_ + ProbeRepeat;
         SearchingEvent(searchStart_, searchSeconds_);
-    } else if (phase_ != Phase::Opening && !text.empty() && text != texts::DownloadFinished &&
-               text != texts::DownloadCancelled) {
+    } else if (CurrentPhase == DownloadPhase::Transferring) {
         // The download shows each line as it sends it.
         phase_ = Phase::Sending;
     }
 }
 
+// The download has set LastOutcome to what this dialog reports.
 void LoaderPlatform::MessageDlg(std::string_view text, TMsgDlgType) {
-    const Outcome outcome = OutcomeOfDialog(text);
-    // The texts that name the file name the one given, not Velmora8.hex.
-    if (outcome == Outcome::FileCannotBeOpened) {
-        messages_.push_back(FileCannotBeOpenedText(file_));
-    } else if (outcome == Outcome::InvalidFirmware) {
-        messages_.push_back(InvalidLineText(file_));
-    } else {
-        messages_.push_back(DisplayText(text));
+    switch (LastOutcome) {
+        // The texts that name the file name the one given, not Velmora8.hex.
+        case DownloadOutcome::FileCannotBeOpened:
+            messages_.push_back(FileCannotBeOpenedText(file_));
+            return;
+        case DownloadOutcome::InvalidLine:
+            messages_.push_back(InvalidLineText(file_));
+            return;
+        case DownloadOutcome::ProbeUnanswered: {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
+            messages_.push_back(DisplayText(text));
+            messages_.push_back(DisplayText(loader_texts::NoAnswerAfter) +
+                                std::to_string(waited.count()) + " s.");
+            return;
+        }
+        case DownloadOutcome::LineUnanswered:
+            unansweredLine_ = LinesSent + 1;
+            messages_.push_back(DisplayText(text));
+            messages_.push_back(DisplayText(loader_texts::LineLabel) +
+                                std::to_string(unansweredLine_) +
+                                DisplayText(loader_texts::LineWithoutReply));
+            return;
+        default:
+            messages_.push_back(DisplayText(text));
+            return;
     }
-    if (outcome == Outcome::NoAnswer) {
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
-        messages_.push_back(DisplayText(loader_texts::NoAnswerAfter) +
-                            std::to_string(waited.count()) + " s.");
+}
+
+void LoaderPlatform::ReportLines() {
+    while (reportedLines_ < LinesSent) {
+        ++reportedLines_;
+        sink_({{"event", "line"},
+               {"lines_sent", reportedLines_},
+               {"lines_total", lines_},
+               {"seconds", Seconds()}});
     }
-    if (outcome == Outcome::NoReply) {
-        unansweredLine_ = sent_ + 1;
-        messages_.push_back(DisplayText(loader_texts::LineLabel) + std::to_string(unansweredLine_) +
-                            DisplayText(loader_texts::LineWithoutReply));
-    }
-    // The last dialog tells the outcome: a line without reply after a cancel
-    // is followed by the cancel text.
-    outcome_ = outcome;
 }
 
 void LoaderPlatform::EndWith(Outcome outcome, std::string message) {
@@ -170,12 +200,14 @@ void LoaderPlatform::Tick(Clock::time_point now) {
         SearchingEvent(now, Countdown);
     } else if (phase_ == Phase::Sending && Countdown < ReplyTimeoutTicks - 1) {
         // The reply to the line under way is overdue.
-        sink_(
-            {{"event", "overdue"}, {"line", sent_ + 1}, {"seconds_left", std::max(0, Countdown)}});
+        sink_({{"event", "overdue"},
+               {"line", LinesSent + 1},
+               {"seconds_left", std::max(0, Countdown)}});
     }
 }
 
 void LoaderPlatform::ProcessMessages() {
+    ReportLines();
     const auto now = Clock::now();
     Tick(now);
     if (ShutdownRequested != 0) return;
@@ -204,22 +236,19 @@ void LoaderPlatform::ProcessMessages() {
 }
 
 void LoaderPlatform::Sleep(int milliseconds) {
-    // The download pauses once a line, right after the acknowledgement.
-    ++sent_;
-    sink_({{"event", "line"},
-           {"lines_sent", sent_},
-           {"lines_total", lines_},
-           {"seconds", Seconds()}});
+    // The download pauses right after a line's acknowledgement: the line is
+    // reported before the pause.
+    ReportLines();
     PauseMilliseconds(milliseconds);
 }
 
-void LoaderPlatform::WaitForActivity(PortHandleType) {
+void LoaderPlatform::WaitForActivity(PortHandleType port) {
     if (CancelSignalled() && !cancelPassedOn_) return;
     auto until = nextTick_;
     if (repeatProbe_ && phase_ == Phase::Searching) until = std::min(until, nextProbe_);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    WaitForPortInput(static_cast<int>(std::clamp<long long>(left + 1, 1, LongestWaitMs)));
+    WaitForPortInput(port, static_cast<int>(std::clamp<long long>(left + 1, 1, LongestWaitMs)));
 }
 
 void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
@@ -236,9 +265,12 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
 
 Outcome LoaderPlatform::FinalOutcome() const {
     if (outcome_) return *outcome_;
-    return CancelRequested != 0 ? Outcome::Cancelled : Outcome::NoAnswer;
+    if (const auto outcome = OutcomeOfDownload(LastOutcome)) return *outcome;
+    return CancelRequested != 0 ? Outcome::Cancelled : Outcome::ProbeUnanswered;
 }
 
 double LoaderPlatform::Seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
+
+int LoaderPlatform::Sent() const { return LinesSent; }

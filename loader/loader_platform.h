@@ -1,5 +1,6 @@
-// The Platform the loader hands the download: the status text becomes
-// progress events, each dialog an outcome, the port error box an outcome
+// The Platform the loader hands the download: the lines it sends become
+// progress events, each dialog a message of the record, the download's own
+// outcome the loader's outcome, the port error box an outcome
 // reported at once (it asks the download to shut down, so the probe wait
 // ends at its next pass instead of after three minutes). Its tick is a
 // second of the steady clock, at most one a pass, as the window's timer
@@ -55,7 +56,8 @@ public:
     // After the download: how it ended (a cancel while searching shows no
     // dialog, but is a cancel all the same).
     Outcome FinalOutcome() const;
-    int Sent() const { return sent_; }
+    // The lines the download sent and got answered.
+    int Sent() const;
     int UnansweredLine() const { return unansweredLine_; }
     double Seconds() const;
     const std::vector<std::string>& Messages() const { return messages_; }
@@ -65,6 +67,8 @@ private:
     void SearchingEvent(Clock::time_point now, int secondsLeft);
     void Tick(Clock::time_point now);
     void EndWith(Outcome outcome, std::string message);
+    // A "line" event for each line sent since the last.
+    void ReportLines();
 
     PortChoice port_;
     std::string file_;
@@ -81,9 +85,11 @@ private:
     int searchTicks_ = 0;
     int probes_ = 0;
     Clock::time_point nextProbe_{};
-    int sent_ = 0;
+    int reportedLines_ = 0;
     int unansweredLine_ = 0;
     bool cancelPassedOn_ = false;
+    // Set when the loader itself ended the download, or its port did not
+    // open; otherwise the download's own outcome holds.
     std::optional<Outcome> outcome_;
     std::vector<std::string> messages_;
 };

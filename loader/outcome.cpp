@@ -15,8 +15,8 @@ struct Entry {
 constexpr std::array<Entry, 10> Table{{
     {Outcome::Success, ExitSuccess, "success"},
     {Outcome::PortCannotBeOpened, ExitPortCannotBeOpened, "port-cannot-be-opened"},
-    {Outcome::NoAnswer, 3, "no-answer"},
-    {Outcome::NoReply, 4, "no-reply"},
+    {Outcome::ProbeUnanswered, 3, "no-answer"},
+    {Outcome::LineUnanswered, 4, "no-reply"},
     {Outcome::FileCannotBeOpened, 5, "file-cannot-be-opened"},
     {Outcome::InvalidFirmware, 6, "invalid-firmware"},
     {Outcome::PortWentAway, 7, "port-went-away"},

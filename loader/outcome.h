@@ -8,8 +8,8 @@
 enum class Outcome {
     Success,
     PortCannotBeOpened,
-    NoAnswer,
-    NoReply,
+    ProbeUnanswered,  // the board never answered the probe
+    LineUnanswered,   // a line got no reply
     FileCannotBeOpened,
     InvalidFirmware,
     PortWentAway,        // the device vanished during the download

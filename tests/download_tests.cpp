@@ -16,11 +16,13 @@
 #include "board_fixture.h"
 #include "case_name.h"
 #include "download.h"
+#include "engine_state.h"
 #include "engine_test.h"
 #include "firmware.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "test_platform.h"
+#include "text_file.h"
 #include "texts.h"
 
 namespace {
@@ -44,6 +46,9 @@ TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     const auto lines = HexLines(5);
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
+    EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::Succeeded});
+    EXPECT_EQ(LinesSent, 5);
+    EXPECT_EQ(CurrentPhase, DownloadPhase::Idle);
     EXPECT_EQ(folder.LinesAfter(5), lines);
     EXPECT_EQ(folder.Acknowledgements(), 5);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
@@ -57,6 +62,9 @@ TEST_F(Download, NoAnswerToTheProbe) {
     Prepare(HexLines(2), silent);
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
                              StatusEvent("")}));
+    EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::ProbeUnanswered});
+    EXPECT_EQ(LastOutcome, DownloadOutcome::ProbeUnanswered);
+    EXPECT_EQ(LinesSent, 0);
     EXPECT_GE(platform.Ticks, ProbeTimeoutTicks);
     EXPECT_TRUE(folder.Lines().empty());
 }
@@ -69,6 +77,7 @@ TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
         if (p.Passes == 3) RequestCancel();
     };
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), StatusEvent("")}));
+    EXPECT_EQ(LastOutcome, DownloadOutcome::CancelledWhileProbing);
     EXPECT_LT(platform.Ticks, ProbeTimeoutTicks);
 }
 
@@ -94,6 +103,7 @@ TEST_P(UnopenableFirmware, IsReportedWithoutWaitingOrSending) {
     GetParam().make();
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController),
                              InformationEvent(texts::FileCannotBeOpened)}));
+    EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::FileCannotBeOpened});
     EXPECT_EQ(platform.Status, texts::SearchingController);
     EXPECT_TRUE(folder.LinesAfter(0).empty());
 }
@@ -142,6 +152,8 @@ TEST_P(SilentFromLine, EndsWithTransmissionErrorAtThatLine) {
     Prepare(lines, options);
     const std::vector<std::string> sent(lines.begin(), lines.begin() + c.silentFrom);
     EXPECT_EQ(Run(), Then(ShownEvents(sent), {ErrorEvent(texts::TransmissionError)}));
+    EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
+    EXPECT_EQ(LinesSent, c.silentFrom - 1) << "the line under way was not answered";
     EXPECT_EQ(TransferFailed, 1);
     EXPECT_EQ(folder.LinesAfter(c.silentFrom - 1), sent);
     EXPECT_EQ(folder.Acknowledgements(), c.silentFrom - 1);
@@ -162,6 +174,8 @@ TEST_F(Download, CancelWhileTransferring) {
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0], lines[1]}),
                           {StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
+    EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::CancelledWhileTransferring});
+    EXPECT_EQ(LinesSent, 2);
     EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }
@@ -193,6 +207,16 @@ TEST_P(CancelInSilence, TheReplyWaitTimesOutFirst) {
                                    InformationEvent(texts::TransferCancelled)});
     }
     EXPECT_EQ(Run(), expected);
+    // The error is a line without reply when it opens; the cancel text that
+    // follows it makes the whole a cancel.
+    if (GetParam().closeAtTheError) {
+        EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
+        EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
+    } else {
+        EXPECT_EQ(platform.DialogOutcomes, (std::vector{DownloadOutcome::LineUnanswered,
+                                                        DownloadOutcome::CancelledThenUnanswered}));
+    }
+    EXPECT_EQ(LinesSent, 1);
     // Closing releases the port.
     if (GetParam().closeAtTheError) {
         EXPECT_EQ(PortIsOpen, 0);
@@ -233,6 +257,7 @@ TEST_P(FirmwareContent, BoardReceivesExactlyTheLinesSentWhole) {
     if (c.invalid) {
         EXPECT_EQ(Run(), Then(ShownEvents(c.sent),
                               {StatusEvent(*c.invalid), ErrorEvent(texts::InvalidLine)}));
+        EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::InvalidLine});
         EXPECT_EQ(TransferFailed, 1);
     } else {
         EXPECT_EQ(Run(), SucceededEvents(c.sent));
@@ -396,6 +421,7 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
         if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
+    EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
     EXPECT_EQ(PortIsOpen, 0);
 }
 
@@ -484,6 +510,39 @@ TEST_F(Download, PortNumberTwoUsesComTwo) {
     PortNumber = 2;
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(folder.LinesAfter(2), lines);
+}
+
+// A download leaves behind what the next test must not inherit: its file,
+// its device, its trace, its outcome and the port it opened.
+TEST_F(Download, ResetEngineLeavesNothingOfALoaderRunBehind) {
+    const auto lines = HexLines(2);
+    folder.StartBoard(1);
+    const std::string bytes = JoinLines(lines);
+    OpenFirmware = [&bytes](TextFile& file) {
+        OpenTextBytes(file, bytes);
+        return true;
+    };
+    FirmwareFilePath = "elsewhere.hex";
+    PortDeviceName = InterfaceDeviceName(1);
+    int traced = 0;
+    LinkTrace = [&traced](char, std::string_view) { ++traced; };
+    EXPECT_EQ(Run(), SucceededEvents(lines));
+    ASSERT_GT(traced, 0);
+    ASSERT_EQ(PortIsOpen, 1);
+
+    ResetEngine();
+    EXPECT_EQ(PortIsOpen, 0);
+    EXPECT_EQ(PortHandle, InvalidPortHandle);
+    EXPECT_TRUE(FirmwareFilePath.empty());
+    EXPECT_FALSE(OpenFirmware);
+    EXPECT_TRUE(PortDeviceName.empty());
+    EXPECT_FALSE(LinkTrace);
+    EXPECT_TRUE(PortDeviceTried.empty());
+    EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
+    EXPECT_EQ(LastOutcome, DownloadOutcome::None);
+    EXPECT_EQ(LinesSent, 0);
+    EXPECT_EQ(SendBuffer[0], '\0');
+    EXPECT_EQ(PortNumber, 2) << "as a fresh process has it";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 struct Read {
     std::string line;
-    bool eof;
+    bool dataEnded;
     bool failed;
 };
 
@@ -62,7 +62,7 @@ TEST_P(ReaderTable, DeliversLinesAndStateBits) {
             SCOPED_TRACE("read " + std::to_string(i + 1));
             EXPECT_EQ(std::string(line, length), c.reads[i].line);
             EXPECT_EQ(line[length], '\0');
-            EXPECT_EQ(file.eof, c.reads[i].eof);
+            EXPECT_EQ(file.dataEnded, c.reads[i].dataEnded);
             EXPECT_EQ(file.failed, c.reads[i].failed);
         }
         CloseTextFile(file);
@@ -92,9 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Line49, false, false}, {"X", false, false}}},
         ReaderCase{
             "Exactly49ThenCrLf", Line49 + "\r\n", {{Line49, false, false}, {"", true, true}}},
-        ReaderCase{"Exactly49AtEnd",
-                   Line49,
-                   {{Line49, false, true}, {"", false, true}, {"", false, true}}},
+        ReaderCase{
+            "Exactly49AtEnd", Line49, {{Line49, true, true}, {"", true, true}, {"", true, true}}},
         ReaderCase{"SixtyCharacters",
                    Line60 + "\nX\n",
                    {{Line60.substr(0, 49), false, true}, {"", false, true}, {"", false, true}}},
@@ -111,7 +110,7 @@ TEST(TextFileOpen, MissingFileFails) {
     EXPECT_TRUE(file.failed);
     char line[LineBufferSize];
     EXPECT_EQ(ReadLine(file, line), 0u);
-    EXPECT_FALSE(file.eof);
+    EXPECT_FALSE(file.dataEnded);
 }
 
 TEST(TextFileOpen, FindsTheNameTheHelpGivesWhenCaseDiffers) {

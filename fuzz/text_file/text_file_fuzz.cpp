@@ -30,7 +30,7 @@ constexpr int ReadsAfterTheEnd = 3;
 
 struct Read {
     std::string line;
-    bool eof;
+    bool dataEnded;
     bool failed;
 };
 
@@ -50,7 +50,7 @@ std::vector<Read> ExpectedReads(const std::string& text) {
         const bool last = feed == std::string::npos;
         const std::string line = text.substr(start, (last ? text.size() : feed) - start);
         if (line.size() > MaxLine || (line.size() == MaxLine && last)) {
-            reads.push_back({line.substr(0, MaxLine), false, true});
+            reads.push_back({line.substr(0, MaxLine), last && line.size() == MaxLine, true});
             return reads;
         }
         if (last) {
@@ -100,7 +100,7 @@ Read ReadOne(TextFile& file) {
     const std::string delivered(line, length);
     FUZZ_CHECK(delivered.find('\r') == std::string::npos);
     FUZZ_CHECK(delivered.find('\x1A') == std::string::npos);
-    return {delivered, file.eof, file.failed};
+    return {delivered, file.dataEnded, file.failed};
 }
 
 // Reads the block through to its end, or to a read error at end, checking
@@ -116,16 +116,16 @@ void ReadThrough(const std::uint8_t* data, std::size_t size, std::size_t end) {
     for (const Read& want : expected) {
         const Read got = ReadOne(file);
         FUZZ_CHECK(got.line == want.line);
-        FUZZ_CHECK(got.eof == want.eof);
+        FUZZ_CHECK(got.dataEnded == want.dataEnded);
         FUZZ_CHECK(got.failed == want.failed);
     }
-    // Nothing more comes, and an end of file once seen stays set.
-    const bool eofAtTheEnd = expected.back().eof;
+    // Nothing more comes, and an end of the data once seen stays set.
+    const bool endedAtTheEnd = expected.back().dataEnded;
     for (int i = 0; i < ReadsAfterTheEnd; ++i) {
         const Read got = ReadOne(file);
         FUZZ_CHECK(got.line.empty());
         FUZZ_CHECK(got.failed);
-        FUZZ_CHECK(got.eof == eofAtTheEnd);
+        FUZZ_CHECK(got.dataEnded == endedAtTheEnd);
     }
     CloseTextFile(file);
     FUZZ_CHECK(file.stream == nullptr);

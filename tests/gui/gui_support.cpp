@@ -50,13 +50,13 @@ void WhenStatusShows(const std::string& text, std::function<void()> act) {
 }
 
 FormsUnderTest::FormsUnderTest() {
-    ResetEngine();
+    ResetEngineForTest();
     CreateForms();
 }
 
 FormsUnderTest::~FormsUnderTest() {
     DestroyForms();
-    ResetEngine();
+    ResetEngineForTest();
 }
 
 bool FormsUnderTest::ShowMainWindow() {

@@ -53,6 +53,8 @@ void LoadPortSetting() {
 
 void SavePortSetting(int) {}
 
+void ResetPortSetting() { PortNumber = 2; }
+
 int main(int argc, char** argv) {
     if (argc != 2 ||
         (std::strcmp(argv[1], "start-up") != 0 && std::strcmp(argv[1], "handler") != 0)) {

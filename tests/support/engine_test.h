@@ -18,8 +18,8 @@ class EngineTest : public ::testing::Test {
 protected:
     using Events = std::vector<std::string>;
 
-    void SetUp() override { ResetEngine(); }
-    void TearDown() override { ResetEngine(); }
+    void SetUp() override { ResetEngineForTest(); }
+    void TearDown() override { ResetEngineForTest(); }
 
     // Starts a board with these options behind COM1 and writes the firmware
     // file: the lines, each with CR LF, or the bytes as they are.

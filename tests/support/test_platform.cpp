@@ -1,19 +1,14 @@
 #include "test_platform.h"
 
 #include "download.h"
+#include "engine_state.h"
 #include "pause.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "texts.h"
 
-void ResetEngine() {
-    ClosePort();
-    ClearReceiveBuffer();
-    SendBuffer[0] = '\0';
-    Countdown = 0;
-    CancelRequested = 0;
-    TransferFailed = 0;
-    ShutdownRequested = 0;
+void ResetEngineForTest() {
+    ResetEngine();
     PortNumber = 1;
 }
 
@@ -41,6 +36,7 @@ void TestPlatform::SetStatusText(std::string_view text) {
 
 void TestPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     Events.push_back(kind == mtError ? ErrorEvent(text) : InformationEvent(text));
+    DialogOutcomes.push_back(LastOutcome);
     if (OnDialog) OnDialog(*this, text, kind);
 }
 
@@ -52,8 +48,8 @@ void TestPlatform::ProcessMessages() {
 void TestPlatform::Sleep(int milliseconds) { PauseMilliseconds(milliseconds); }
 
 // The link's own wait watches the port the download hands over.
-void TestPlatform::WaitForActivity(PortHandleType) {
-    if (!WaitForPortInput(TickMs)) {
+void TestPlatform::WaitForActivity(PortHandleType port) {
+    if (!WaitForPortInput(port, TickMs)) {
         ++Ticks;
         CountdownTick();
     }

@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "download.h"
 #include "platform.h"
 
-// Puts the engine's module state back to how a fresh process has it, the
-// port closed, with PortNumber 1.
-void ResetEngine();
+// Puts the engine's module state back to how a fresh process has it, but
+// with PortNumber 1: the tests' boards are on COM1.
+void ResetEngineForTest();
 
 // The texts of the events TestPlatform records.
 std::string StatusEvent(std::string_view text);
@@ -36,6 +37,8 @@ public:
     std::vector<std::string> Events;
     // The status field's text.
     std::string Status;
+    // The download's LastOutcome as each dialog opened, in order.
+    std::vector<DownloadOutcome> DialogOutcomes;
     int Ticks = 0;
     int Passes = 0;
 

@@ -59,8 +59,8 @@ std::string PortErrorBox(int portNumber) {
 
 class Win32Link : public ::testing::Test {
 protected:
-    void SetUp() override { ResetEngine(); }
-    void TearDown() override { ResetEngine(); }
+    void SetUp() override { ResetEngineForTest(); }
+    void TearDown() override { ResetEngineForTest(); }
 
     // Opens the port and probes the board, which answers with probeReply.
     void OpenAndProbe(const std::string& probeReply) {

@@ -118,7 +118,7 @@ std::wstring TextOf(HWND window) {
 }
 
 FormsUnderTest::FormsUnderTest() {
-    ResetEngine();
+    ResetEngineForTest();
     QuitCode = -1;
     CreateForms();
     Form1->ShowMain();
@@ -127,7 +127,7 @@ FormsUnderTest::FormsUnderTest() {
 
 FormsUnderTest::~FormsUnderTest() {
     DestroyForms();
-    ResetEngine();
+    ResetEngineForTest();
     PumpPending();
     QuitCode = -1;
 }

@@ -1,0 +1,21 @@
+// All of the engine's module state, and the one call that puts it back to
+// how a fresh process has it. Each module resets its own:
+//
+//   download.h        Countdown, CancelRequested, TransferFailed,
+//                     ShutdownRequested, FirmwareFilePath, OpenFirmware,
+//                     whether a download runs, how the last one ended and
+//                     how many lines it sent             ResetDownload
+//   serial_link.h     PortHandle, PortIsOpen, ReceiveBuffer, SendBuffer,
+//                     PortDeviceName, LinkTrace, PortDeviceTried,
+//                     PortOpenFailureReason, and the settings the backend
+//                     saved from the device (on Linux also the last
+//                     low-latency request)                ResetSerialLink
+//   port_setting.h    PortNumber                          ResetPortSetting
+//
+// The Windows timer resolution that FinePauses holds belongs to the live
+// FinePauses objects and goes with them.
+#pragma once
+
+// The port closed, every flag and buffer cleared, PortNumber 2. Not to be
+// called while a download runs.
+void ResetEngine();
