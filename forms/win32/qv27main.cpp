@@ -29,7 +29,7 @@ TForm1::~TForm1() { KillTimer(Handle(), Timer1); }
 void TForm1::ShowMain() {
     ShowWindow(Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(Handle());
-    SetFocus(Button1);
+    SetFocus(Control(layout::TabOrder(layout::MainWindow).front()->name));
 }
 
 void TForm1::Clicked(std::string_view name) {

@@ -35,7 +35,8 @@ public:
     void Info1Click();
     void Beenden1Click();
 
-    // Shows the main window with the focus on "Download starten".
+    // Shows the main window with the focus on the first control of its tab
+    // order ("Download starten").
     void ShowMain();
 
 protected:
