@@ -99,8 +99,9 @@ QColor BackgroundColour(layout::Background background) {
     return QApplication::palette().color(QPalette::Button);
 }
 
-// A radio button that, like the platform's original, takes a click anywhere
-// in its rectangle, not only on its circle and caption.
+// A radio button that takes a click anywhere in its designed rectangle, not
+// only on its circle and caption: the rectangle reaches well beyond the
+// caption, and a click beside the text means that interface.
 class WholeRadioButton : public QRadioButton {
 public:
     using QRadioButton::QRadioButton;

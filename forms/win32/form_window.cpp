@@ -17,8 +17,9 @@ constexpr int FirstControlId = 1000;
 constexpr int FirstMenuId = 2000;
 constexpr wchar_t ApplicationClass[] = L"TApplication";
 
-// The first form built is the main window, as with the forms' original
-// platform: the application window hands it the activation and the close.
+// The first form built is the main window: the operator reaches the program
+// through the application window's task-bar button, so that window hands the
+// main window its activation and its close.
 HWND mainForm = nullptr;
 std::map<HWND, FormWindow*> forms;
 
