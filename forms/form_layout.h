@@ -1,11 +1,12 @@
 // The four windows as designed, once for every toolkit: each window's outer
 // rectangle (frame, caption and menu bar included, on a 96 dpi screen), its
-// caption and background, and each control's kind, name, rectangle in the
+// caption, background and button text colour, and each control's kind, name, rectangle in the
 // client area, text, tab order and role (default or cancel button). The Qt and
 // the Win32 windows build themselves from these tables and their tests check
 // against them. Texts are the tool's code page 1252 bytes (form_texts.h).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,12 @@ struct Rect {
     int height;  // 0 for a label, which is one line high
 };
 
-enum class Background { ButtonFace, Yellow, Silver };
+// A colour by its red, green and blue parts, each 0 to 255.
+struct Colour {
+    int red;
+    int green;
+    int blue;
+};
 
 enum class Kind { Button, Edit, BitBtnOk, BitBtnCancel, RadioButton, Label };
 
@@ -66,7 +72,9 @@ struct Window {
     std::string_view name;  // "Form1"
     Rect outer;
     std::string_view caption;
-    Background background;
+    std::optional<Colour> background;  // none: the system's colour of buttons
+    std::optional<Colour> buttonText;  // none: the style's; set where that would not read
+                                       // on the background
     std::span<const Control> controls;
     std::span<const MenuItem> menu;  // empty but for the main window
 };

@@ -36,7 +36,8 @@ void DesignWindow(QWidget& window, const layout::Window& design);
 
 // Creates every control of the design in parent (the window's client area)
 // at its designed rectangle, with its name and text, marks the default
-// button, and chains the focus in the designed tab order.
+// button, gives the buttons the design's text colour, and chains the focus in the designed tab
+// order.
 void PlaceControls(QWidget& parent, const layout::Window& design);
 
 // A design's name ("Button1") as an object name.

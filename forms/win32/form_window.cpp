@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -57,17 +58,10 @@ LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wParam, 
     }
 }
 
-HBRUSH BackgroundBrush(layout::Background background, bool& own) {
-    own = background != layout::Background::ButtonFace;
-    switch (background) {
-        case layout::Background::Yellow:
-            return CreateSolidBrush(RGB(255, 255, 0));
-        case layout::Background::Silver:
-            return CreateSolidBrush(RGB(192, 192, 192));
-        case layout::Background::ButtonFace:
-            break;
-    }
-    return GetSysColorBrush(COLOR_BTNFACE);
+HBRUSH BackgroundBrush(const std::optional<layout::Colour>& background, bool& own) {
+    own = background.has_value();
+    if (!background) return GetSysColorBrush(COLOR_BTNFACE);
+    return CreateSolidBrush(RGB(background->red, background->green, background->blue));
 }
 
 // Labels get this much room beyond their text's real extent, at DesignDpi,
