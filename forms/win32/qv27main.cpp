@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ComMenue.h"
+#include "application.h"
 #include "download.h"
 #include "port_setting.h"
 #include "qv27info.h"
@@ -127,6 +128,9 @@ int Run() {
     // controls of version 6, which the manifest asks for.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // A handler's exception ends the loop; a download running in a nested
+    // loop ends at its next pass.
+    OnEscapedException(RequestShutdown);
     struct Forms {
         ~Forms() { DestroyForms(); }
     } forms;

@@ -4,10 +4,11 @@
 #include <chrono>
 #include <vector>
 
+#include "application.h"
 #include "form_texts.h"
-#include "form_window.h"
 #include "pause.h"
 #include "serial_link.h"
+#include "text_and_font.h"
 
 namespace {
 
