@@ -64,10 +64,7 @@ void TForm1::Button1Click() {
     // The download's last text (a field cleared after a failed search) has
     // no pause or box after it to draw it.
     platform_.ShowStatus();
-    if (closeAfterDownload_ && !DownloadRunning()) {
-        closeAfterDownload_ = false;
-        Close();
-    }
+    if (closing_.DownloadReturned()) Close();
 }
 
 void TForm1::BitBtn1Click() { RequestCancel(); }
@@ -86,15 +83,7 @@ void TForm1::Info1Click() { Form4->Show(); }
 void TForm1::Beenden1Click() { CloseRequested(); }
 
 void TForm1::CloseRequested() {
-    if (DownloadRunning()) {
-        // The download's loops run inside this very call stack: ask it to
-        // end at its next pass (it closes the port and shows nothing more),
-        // and close for real once Button1Click has returned.
-        RequestShutdown();
-        closeAfterDownload_ = true;
-        return;
-    }
-    Close();
+    if (closing_.CloseRequested()) Close();
 }
 
 void TForm1::Close() {

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "deferred_close.h"
 #include "form_window.h"
 #include "win32_platform.h"
 
@@ -48,7 +49,7 @@ private:
     void Close();
 
     Win32Platform platform_;
-    bool closeAfterDownload_ = false;
+    DeferredClose closing_;
 };
 
 extern TForm1* Form1;
