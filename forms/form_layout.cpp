@@ -112,6 +112,12 @@ Rect Scaled(const Rect& rect, int dpi) {
             Scaled(rect.height, dpi)};
 }
 
+const Box& BoxOf(TMsgDlgType kind) {
+    static constexpr Box Error{formtexts::ErrorTitle, BoxIcon::Error};
+    static constexpr Box Information{formtexts::InformationTitle, BoxIcon::Information};
+    return kind == mtError ? Error : Information;
+}
+
 const Control& ControlNamed(const Window& window, std::string_view name) {
     for (const Control& control : window.controls) {
         if (control.name == name) return control;

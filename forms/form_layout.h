@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace layout {
 
 struct Rect {
@@ -83,6 +85,19 @@ extern const Window MainWindow;       // Form1, unit qv27main
 extern const Window InterfaceDialog;  // Form2, unit ComMenue
 extern const Window HelpWindow;       // Form3, unit qvHilfe
 extern const Window InfoWindow;       // Form4, unit qv27info
+
+// The icon of a message box.
+enum class BoxIcon { Error, Information };
+
+// How a message box of the download looks: its title and its icon.
+struct Box {
+    std::string_view title;
+    BoxIcon icon;
+};
+
+// The box MessageDlg shows for each kind of dialog: "Fehler" with the error
+// icon, "Information" with the information icon.
+const Box& BoxOf(TMsgDlgType kind);
 
 // The control of that name; throws std::out_of_range for a name the window
 // does not have (a front end and its table out of step).
