@@ -1,7 +1,8 @@
 // The four windows as designed, once for every toolkit: each window's outer
 // rectangle (frame, caption and menu bar included, on a 96 dpi screen), its
-// caption, background and button text colour, and each control's kind, name, rectangle in the
-// client area, text, tab order and role (default or cancel button). The Qt and
+// caption, background and button text colour, and each control's kind, name,
+// rectangle in the client area, text, tab order and role (default or cancel
+// button); and the title and icon of the download's message boxes. The Qt and
 // the Win32 windows build themselves from these tables and their tests check
 // against them. Texts are the tool's code page 1252 bytes (form_texts.h).
 #pragma once
