@@ -83,15 +83,20 @@ std::vector<const Control*> SortedByTabOrder(const Window& window) {
 
 }  // namespace
 
+constexpr Colour Yellow{255, 255, 0};
+constexpr Colour Silver{192, 192, 192};
+constexpr Colour Black{0, 0, 0};
+
 // clang-format off
 const Window MainWindow{"Form1", {349, 195, 353, 270}, formtexts::MainCaption,
-                        Background::ButtonFace, Main, MainMenu};
+                        std::nullopt, std::nullopt, Main, MainMenu};
 const Window InterfaceDialog{"Form2", {408, 283, 238, 163}, formtexts::InterfaceCaption,
-                             Background::ButtonFace, Interface, {}};
+                             std::nullopt, std::nullopt, Interface, {}};
+// The help window's OK is black on the yellow, whatever the style's colour.
 const Window HelpWindow{"Form3", {238, 222, 574, 280}, formtexts::HelpCaption,
-                        Background::Yellow, Help, {}};
+                        Yellow, Black, Help, {}};
 const Window InfoWindow{"Form4", {375, 224, 300, 304}, formtexts::InfoCaption,
-                        Background::Silver, Info, {}};
+                        Silver, std::nullopt, Info, {}};
 
 // clang-format on
 
@@ -105,6 +110,12 @@ int Scaled(int pixels, int dpi) {
 Rect Scaled(const Rect& rect, int dpi) {
     return {Scaled(rect.left, dpi), Scaled(rect.top, dpi), Scaled(rect.width, dpi),
             Scaled(rect.height, dpi)};
+}
+
+const Box& BoxOf(TMsgDlgType kind) {
+    static constexpr Box Error{formtexts::ErrorTitle, BoxIcon::Error};
+    static constexpr Box Information{formtexts::InformationTitle, BoxIcon::Information};
+    return kind == mtError ? Error : Information;
 }
 
 const Control& ControlNamed(const Window& window, std::string_view name) {

@@ -1,14 +1,18 @@
 // The four windows as designed, once for every toolkit: each window's outer
 // rectangle (frame, caption and menu bar included, on a 96 dpi screen), its
-// caption and background, and each control's kind, name, rectangle in the
-// client area, text, tab order and role (default or cancel button). The Qt and
+// caption, background and button text colour, and each control's kind, name,
+// rectangle in the client area, text, tab order and role (default or cancel
+// button); and the title and icon of the download's message boxes. The Qt and
 // the Win32 windows build themselves from these tables and their tests check
 // against them. Texts are the tool's code page 1252 bytes (form_texts.h).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform.h"
 
 namespace layout {
 
@@ -19,7 +23,12 @@ struct Rect {
     int height;  // 0 for a label, which is one line high
 };
 
-enum class Background { ButtonFace, Yellow, Silver };
+// A colour by its red, green and blue parts, each 0 to 255.
+struct Colour {
+    int red;
+    int green;
+    int blue;
+};
 
 enum class Kind { Button, Edit, BitBtnOk, BitBtnCancel, RadioButton, Label };
 
@@ -66,7 +75,9 @@ struct Window {
     std::string_view name;  // "Form1"
     Rect outer;
     std::string_view caption;
-    Background background;
+    std::optional<Colour> background;  // none: the system's colour of buttons
+    std::optional<Colour> buttonText;  // none: the style's; set where that would not read
+                                       // on the background
     std::span<const Control> controls;
     std::span<const MenuItem> menu;  // empty but for the main window
 };
@@ -75,6 +86,19 @@ extern const Window MainWindow;       // Form1, unit qv27main
 extern const Window InterfaceDialog;  // Form2, unit ComMenue
 extern const Window HelpWindow;       // Form3, unit qvHilfe
 extern const Window InfoWindow;       // Form4, unit qv27info
+
+// The icon of a message box.
+enum class BoxIcon { Error, Information };
+
+// How a message box of the download looks: its title and its icon.
+struct Box {
+    std::string_view title;
+    BoxIcon icon;
+};
+
+// The box MessageDlg shows for each kind of dialog: "Fehler" with the error
+// icon, "Information" with the information icon.
+const Box& BoxOf(TMsgDlgType kind);
 
 // The control of that name; throws std::out_of_range for a name the window
 // does not have (a front end and its table out of step).

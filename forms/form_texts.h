@@ -3,11 +3,17 @@
 // read as a hex digit). FormText turns them into the toolkit's strings.
 #pragma once
 
+// The product's name is a macro too: the Windows version resource includes
+// this file, and the resource compiler (which defines RC_INVOKED) reads no C++.
+#define VELMORA8_PRODUCT_NAME "ZANDRIVOLT"
+
+#ifndef RC_INVOKED
+
 // Each text on one line where it fits, so it reads as the window shows it.
 // clang-format off
 namespace formtexts {
 
-inline constexpr char ApplicationTitle[] = "ZANDRIVOLT";
+inline constexpr char ApplicationTitle[] = VELMORA8_PRODUCT_NAME;
 
 // Main window.
 inline constexpr char MainCaption[] = "Download-Manager f\xFC" "r Velmora8  v1.01";
@@ -62,3 +68,5 @@ inline constexpr char WebPrefix[] = "Internet: ";
 
 // clang-format on
 }  // namespace formtexts
+
+#endif  // RC_INVOKED

@@ -4,12 +4,20 @@
 // prefixes itself.
 #pragma once
 
+// The name and the copyright line are macros too: the Windows version
+// resource includes this file, and the resource compiler (which defines
+// RC_INVOKED) reads no C++.
+#define VELMORA8_MAKER_NAME "Musterfirma Elektronik GmbH"
+#define VELMORA8_MAKER_COPYRIGHT "Copyright (C) 2024 Musterfirma Elektronik"
+
+#ifndef RC_INVOKED
+
 // Each detail on one line, as the window shows it.
 // clang-format off
 namespace maker {
 
-inline constexpr char Copyright[] = "Copyright (C) 2024 Musterfirma Elektronik";
-inline constexpr char Name[] = "Musterfirma Elektronik GmbH";
+inline constexpr char Copyright[] = VELMORA8_MAKER_COPYRIGHT;
+inline constexpr char Name[] = VELMORA8_MAKER_NAME;
 inline constexpr char Street[] = "Musterstra\xDF" "e 1";
 inline constexpr char Town[] = "12345 Musterstadt";
 inline constexpr char Phone[] = "+49 (0)000 000000";
@@ -19,3 +27,5 @@ inline constexpr char Web[] = "www.example.com";
 
 // clang-format on
 }  // namespace maker
+
+#endif  // RC_INVOKED

@@ -87,20 +87,16 @@ QFont DesignedFont() {
 
 namespace {
 
-QColor BackgroundColour(layout::Background background) {
-    switch (background) {
-        case layout::Background::Yellow:
-            return QColor(255, 255, 0);
-        case layout::Background::Silver:
-            return QColor(192, 192, 192);
-        case layout::Background::ButtonFace:
-            break;
-    }
-    return QApplication::palette().color(QPalette::Button);
+QColor Shown(const layout::Colour& colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+QColor BackgroundColour(const layout::Window& design) {
+    return design.background ? Shown(*design.background)
+                             : QApplication::palette().color(QPalette::Button);
 }
 
-// A radio button that, like the platform's original, takes a click anywhere
-// in its rectangle, not only on its circle and caption.
+// A radio button that takes a click anywhere in its designed rectangle, not
+// only on its circle and caption: the rectangle reaches well beyond the
+// caption, and a click beside the text means that interface.
 class WholeRadioButton : public QRadioButton {
 public:
     using QRadioButton::QRadioButton;
@@ -145,7 +141,7 @@ void DesignWindow(QWidget& window, const layout::Window& design) {
     window.setWindowTitle(FormText(design.caption));
     window.setFont(DesignedFont());
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, BackgroundColour(design.background));
+    palette.setColor(QPalette::Window, BackgroundColour(design));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
     // Top-level windows are placed by their frame's corner.
@@ -167,8 +163,13 @@ void PlaceControls(QWidget& parent, const layout::Window& design) {
             widget->move(rect.left, rect.top);
             widget->adjustSize();
         }
-        if (auto* button = qobject_cast<QPushButton*>(widget); button && control.isDefault) {
-            button->setDefault(true);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            if (control.isDefault) button->setDefault(true);
+            if (design.buttonText) {
+                QPalette palette = button->palette();
+                palette.setColor(QPalette::ButtonText, Shown(*design.buttonText));
+                button->setPalette(palette);
+            }
         }
     }
     QWidget* previous = nullptr;

@@ -1,9 +1,9 @@
 // What the four Qt windows share: the conversion of the tool's code page 1252
 // texts into Qt strings (the one place that does it), the designed font, and
 // the building of a window, its controls and its menu from the toolkit-free
-// design table (form_layout.h). The sizes are those of the original 96 dpi
-// design; controls sit at fixed positions in their window's client area and
-// keep them when it is resized.
+// design table (form_layout.h). The sizes are the table's pixels at 96 dpi,
+// which Qt scales on denser screens; controls sit at fixed positions in their
+// window's client area and keep them when it is resized.
 #pragma once
 
 #include <QColor>
@@ -36,7 +36,8 @@ void DesignWindow(QWidget& window, const layout::Window& design);
 
 // Creates every control of the design in parent (the window's client area)
 // at its designed rectangle, with its name and text, marks the default
-// button, and chains the focus in the designed tab order.
+// button, gives the buttons the design's text colour, and chains the focus in the designed tab
+// order.
 void PlaceControls(QWidget& parent, const layout::Window& design);
 
 // A design's name ("Button1") as an object name.

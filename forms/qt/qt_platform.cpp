@@ -31,6 +31,10 @@ void ShowModalBox(QMessageBox::Icon icon, std::string_view caption, std::string_
     box.exec();
 }
 
+QMessageBox::Icon IconOf(layout::BoxIcon icon) {
+    return icon == layout::BoxIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
+}
+
 }  // namespace
 
 QtPlatform::QtPlatform(QLineEdit& statusField) : statusField_(statusField) {
@@ -63,11 +67,8 @@ void QtPlatform::ShowStatus() {
 
 void QtPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     ShowStatus();
-    if (kind == mtError) {
-        ShowModalBox(QMessageBox::Critical, formtexts::ErrorTitle, text);
-    } else {
-        ShowModalBox(QMessageBox::Information, formtexts::InformationTitle, text);
-    }
+    const layout::Box& box = layout::BoxOf(kind);
+    ShowModalBox(IconOf(box.icon), box.title, text);
 }
 
 void QtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -83,5 +84,5 @@ void QtPlatform::WaitForActivity(PortHandleType port) { WaitForPortOrEvent(port)
 
 void QtPlatform::ErrorBox(std::string_view text, std::string_view caption) {
     ShowStatus();
-    ShowModalBox(QMessageBox::Critical, caption, text);
+    ShowModalBox(IconOf(layout::BoxIcon::Error), caption, text);
 }

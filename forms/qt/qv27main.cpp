@@ -90,10 +90,7 @@ void TForm1::Button1Click() {
     ::Button1Click(*platform_);
     // The download's last text is in the field by the time the click is done.
     platform_->ShowStatus();
-    if (closeAfterDownload_ && !DownloadRunning()) {
-        closeAfterDownload_ = false;
-        close();
-    }
+    if (closing_.DownloadReturned()) close();
 }
 
 void TForm1::BitBtn1Click() { RequestCancel(); }
@@ -116,12 +113,7 @@ void TForm1::Info1Click() { ShowForm(*Form4); }
 void TForm1::Beenden1Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (DownloadRunning()) {
-        // The download's loops run inside this very call stack: ask it to end
-        // at its next pass (it closes the port and shows nothing more), and
-        // close for real once Button1Click has returned.
-        RequestShutdown();
-        closeAfterDownload_ = true;
+    if (!closing_.CloseRequested()) {
         event->ignore();
         return;
     }

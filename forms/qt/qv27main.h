@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "deferred_close.h"
 #include "qt_platform.h"
 
 class QAction;
@@ -52,7 +53,7 @@ protected:
 
 private:
     std::unique_ptr<QtPlatform> platform_;
-    bool closeAfterDownload_ = false;
+    DeferredClose closing_;
 };
 
 extern TForm1* Form1;

@@ -24,10 +24,6 @@ TForm3::TForm3() {
     Label12 = Placed<QLabel>(*this, "Label12");
     Label13 = Placed<QLabel>(*this, "Label13");
     BitBtn1 = Placed<QPushButton>(*this, "BitBtn1");
-    // Black on the yellow window, whatever the style's button text colour.
-    QPalette palette = BitBtn1->palette();
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    BitBtn1->setPalette(palette);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
 }
 

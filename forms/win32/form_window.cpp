@@ -4,69 +4,23 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
-#include "cp1252.h"
-#include "download.h"
-#include "form_texts.h"
+#include "application.h"
+#include "text_and_font.h"
 
 namespace {
 
 constexpr int FirstControlId = 1000;
 constexpr int FirstMenuId = 2000;
-constexpr wchar_t ApplicationClass[] = L"TApplication";
 
-// The first form built is the main window, as with the forms' original
-// platform: the application window hands it the activation and the close.
-HWND mainForm = nullptr;
-std::map<HWND, FormWindow*> forms;
-
-// A handler's exception cannot travel through the system's frames between
-// DispatchMessage and the window procedure: it waits here, the message loop
-// is asked to end, and RunMessageLoop throws it again once it has.
-std::exception_ptr escaped;
-
-void KeepEscapedException() {
-    if (!escaped) escaped = std::current_exception();
-    // A download running in a nested loop ends at its next pass.
-    RequestShutdown();
-    PostQuitMessage(1);
-}
-
-void ThrowEscapedException() {
-    if (escaped) std::rethrow_exception(std::exchange(escaped, nullptr));
-}
-
-LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_CLOSE:
-            // "Close window" on the task-bar button closes the main window.
-            if (mainForm != nullptr) PostMessageW(mainForm, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_ACTIVATE:
-            // A click on the task-bar button activates this window; the operator
-            // means the main window.
-            if (LOWORD(wParam) != WA_INACTIVE && mainForm != nullptr && IsWindowEnabled(mainForm) &&
-                !IsIconic(window))
-                SetActiveWindow(mainForm);
-            return 0;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-HBRUSH BackgroundBrush(layout::Background background, bool& own) {
-    own = background != layout::Background::ButtonFace;
-    switch (background) {
-        case layout::Background::Yellow:
-            return CreateSolidBrush(RGB(255, 255, 0));
-        case layout::Background::Silver:
-            return CreateSolidBrush(RGB(192, 192, 192));
-        case layout::Background::ButtonFace:
-            break;
-    }
-    return GetSysColorBrush(COLOR_BTNFACE);
+HBRUSH BackgroundBrush(const std::optional<layout::Colour>& background, bool& own) {
+    own = background.has_value();
+    if (!background) return GetSysColorBrush(COLOR_BTNFACE);
+    return CreateSolidBrush(RGB(background->red, background->green, background->blue));
 }
 
 // Labels get this much room beyond their text's real extent, at DesignDpi,
@@ -76,25 +30,6 @@ constexpr int LabelMargin = 2;
 // The caption's and the task bar's icons, at DesignDpi.
 constexpr int SmallIconSize = 16;
 constexpr int LargeIconSize = 32;
-
-// The room a one-line text takes in font: its extent, widened by what the
-// first glyph reaches left of its origin and the last right of its advance.
-SIZE TextExtent(const std::wstring& text, HFONT font) {
-    SIZE size{0, 0};
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    if (!text.empty()) {
-        ABC first{}, last{};
-        if (GetCharABCWidthsW(dc, text.front(), text.front(), &first) && first.abcA < 0)
-            size.cx -= first.abcA;
-        if (GetCharABCWidthsW(dc, text.back(), text.back(), &last) && last.abcC < 0)
-            size.cx -= last.abcC;
-    }
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return size;
-}
 
 // The glyph a bitmap button shows beside its caption, size pixels square:
 // the icon's nearest image, scaled to it.
@@ -126,64 +61,6 @@ bool IsPushButton(HWND control) {
 
 }  // namespace
 
-std::wstring WideText(std::string_view cp1252) {
-    const std::u16string text = Cp1252ToUtf16(cp1252);
-    return std::wstring(text.begin(), text.end());
-}
-
-HFONT DesignedFont(int dpi) {
-    static std::map<int, HFONT> fonts;
-    HFONT& font = fonts[dpi];
-    if (font == nullptr)
-        font = CreateFontW(layout::Scaled(layout::FontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE,
-                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                           WideText(layout::FontFamily).c_str());
-    return font;
-}
-
-// GetDpiForWindow is there from Windows 10 (1607) on; before, every window
-// has the system's density, the screen's logical pixels per inch.
-int WindowDpi(HWND window) {
-    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow =
-        reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (getDpiForWindow != nullptr && window != nullptr) {
-        const UINT dpi = getDpiForWindow(window);
-        if (dpi != 0) return static_cast<int>(dpi);
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : layout::DesignDpi;
-}
-
-HWND MainFormWindow() { return mainForm; }
-
-HWND ApplicationWindow() {
-    static const HWND window = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = ApplicationProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
-        windowClass.lpszClassName = ApplicationClass;
-        RegisterClassExW(&windowClass);
-        // No size: the window shows as nothing but its task-bar button.
-        const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
-        const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-        HWND created =
-            CreateWindowExW(0, ApplicationClass, WideText(formtexts::ApplicationTitle).c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            x, y, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
-        if (created == nullptr) throw std::runtime_error("cannot create the application window");
-        ShowWindow(created, SW_SHOWNOACTIVATE);
-        return created;
-    }();
-    return window;
-}
-
 FormWindow::FormWindow(const char* className, const layout::Window& design) : design_(design) {
     background_ = BackgroundBrush(design.background, ownBrush_);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -207,7 +84,6 @@ FormWindow::FormWindow(const char* className, const layout::Window& design) : de
                         outer.height, ApplicationWindow(), nullptr, instance, this);
     if (handle_ == nullptr)
         throw std::runtime_error("cannot create the window " + std::string(design.name));
-    if (mainForm == nullptr) mainForm = handle_;
     CreateControls();
     CreateMenu();
     // Created at the design's 96 dpi numbers, then fitted to the density of
@@ -220,8 +96,7 @@ FormWindow::FormWindow(const char* className, const layout::Window& design) : de
 }
 
 FormWindow::~FormWindow() {
-    forms.erase(handle_);
-    if (mainForm == handle_) mainForm = nullptr;
+    RemoveForm(handle_);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
     if (ownBrush_) DeleteObject(background_);
@@ -389,7 +264,7 @@ LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam,
             static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
         form->handle_ = window;
-        forms[window] = form;
+        AddForm(window);
     }
     auto* form = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
@@ -455,7 +330,7 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             // The main window minimises the application, whose task-bar button
             // then restores it.
-            if ((wParam & 0xFFF0) == SC_MINIMIZE && handle_ == mainForm) {
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && handle_ == MainFormWindow()) {
                 ShowWindow(ApplicationWindow(), SW_MINIMIZE);
                 return 0;
             }
@@ -472,61 +347,4 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return DefWindowProcW(handle_, message, wParam, lParam);
-}
-
-bool PreTranslateFormMessage(MSG& message) {
-    if (message.hwnd == nullptr) return false;
-    HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (forms.find(root) == forms.end()) return false;
-    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
-    return IsDialogMessageW(root, &message) != FALSE;
-}
-
-namespace {
-
-void Deliver(MSG& message) {
-    if (PreTranslateFormMessage(message)) return;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-}
-
-}  // namespace
-
-void ProcessPendingMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // The loop that is to end is the outer one.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        Deliver(message);
-    }
-}
-
-int RunMessageLoop() {
-    MSG message;
-    for (;;) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) break;
-        if (got == -1) throw std::runtime_error("GetMessage failed");
-        Deliver(message);
-    }
-    // Thrown once the loop has taken its WM_QUIT: left in the queue, it would
-    // close the box that shows the exception at once.
-    ThrowEscapedException();
-    return static_cast<int>(message.wParam);
-}
-
-int ShowingExceptions(int (*body)()) {
-    std::string what;
-    try {
-        return body();
-    } catch (const std::exception& error) {
-        what = error.what();
-    } catch (...) {
-    }
-    MessageBoxW(nullptr, WideText(what).c_str(), WideText(formtexts::ApplicationTitle).c_str(),
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    return 1;
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ComMenue.h"
+#include "application.h"
 #include "download.h"
 #include "port_setting.h"
 #include "qv27info.h"
@@ -29,7 +30,7 @@ TForm1::~TForm1() { KillTimer(Handle(), Timer1); }
 void TForm1::ShowMain() {
     ShowWindow(Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(Handle());
-    SetFocus(Button1);
+    SetFocus(Control(layout::TabOrder(layout::MainWindow).front()->name));
 }
 
 void TForm1::Clicked(std::string_view name) {
@@ -63,10 +64,7 @@ void TForm1::Button1Click() {
     // The download's last text (a field cleared after a failed search) has
     // no pause or box after it to draw it.
     platform_.ShowStatus();
-    if (closeAfterDownload_ && !DownloadRunning()) {
-        closeAfterDownload_ = false;
-        Close();
-    }
+    if (closing_.DownloadReturned()) Close();
 }
 
 void TForm1::BitBtn1Click() { RequestCancel(); }
@@ -85,15 +83,7 @@ void TForm1::Info1Click() { Form4->Show(); }
 void TForm1::Beenden1Click() { CloseRequested(); }
 
 void TForm1::CloseRequested() {
-    if (DownloadRunning()) {
-        // The download's loops run inside this very call stack: ask it to
-        // end at its next pass (it closes the port and shows nothing more),
-        // and close for real once Button1Click has returned.
-        RequestShutdown();
-        closeAfterDownload_ = true;
-        return;
-    }
-    Close();
+    if (closing_.CloseRequested()) Close();
 }
 
 void TForm1::Close() {
@@ -127,6 +117,9 @@ int Run() {
     // controls of version 6, which the manifest asks for.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // A handler's exception ends the loop; a download running in a nested
+    // loop ends at its next pass.
+    OnEscapedException(RequestShutdown);
     struct Forms {
         ~Forms() { DestroyForms(); }
     } forms;

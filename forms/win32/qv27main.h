@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "deferred_close.h"
 #include "form_window.h"
 #include "win32_platform.h"
 
@@ -35,7 +36,8 @@ public:
     void Info1Click();
     void Beenden1Click();
 
-    // Shows the main window with the focus on "Download starten".
+    // Shows the main window with the focus on the first control of its tab
+    // order ("Download starten").
     void ShowMain();
 
 protected:
@@ -47,7 +49,7 @@ private:
     void Close();
 
     Win32Platform platform_;
-    bool closeAfterDownload_ = false;
+    DeferredClose closing_;
 };
 
 extern TForm1* Form1;

@@ -4,10 +4,11 @@
 #include <chrono>
 #include <vector>
 
-#include "form_texts.h"
-#include "form_window.h"
+#include "application.h"
+#include "form_layout.h"
 #include "pause.h"
 #include "serial_link.h"
+#include "text_and_font.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ bool MessageWaiting(DWORD milliseconds) {
 }  // namespace
 
 namespace {
+
+UINT IconOf(layout::BoxIcon icon) {
+    return icon == layout::BoxIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+}
 
 BOOL CALLBACK DisableEnabled(HWND window, LPARAM into) {
     if (IsWindowEnabled(window)) {
@@ -84,11 +89,8 @@ DWORD Win32Platform::UntilStatusLate() const {
 
 void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     ShowStatus();
-    if (kind == mtError) {
-        ShowModalBox(formtexts::ErrorTitle, text, MB_ICONERROR);
-    } else {
-        ShowModalBox(formtexts::InformationTitle, text, MB_ICONINFORMATION);
-    }
+    const layout::Box& box = layout::BoxOf(kind);
+    ShowModalBox(box.title, text, IconOf(box.icon));
 }
 
 void Win32Platform::ProcessMessages() {
@@ -143,5 +145,5 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
 
 void Win32Platform::ErrorBox(std::string_view text, std::string_view caption) {
     ShowStatus();
-    ShowModalBox(caption, text, MB_ICONERROR);
+    ShowModalBox(caption, text, IconOf(layout::BoxIcon::Error));
 }

@@ -80,16 +80,9 @@ QWidget* FormNamed(const QString& window) {
     return nullptr;
 }
 
-QColor BackgroundOf(layout::Background background) {
-    switch (background) {
-        case layout::Background::Yellow:
-            return QColor(255, 255, 0);
-        case layout::Background::Silver:
-            return QColor(192, 192, 192);
-        case layout::Background::ButtonFace:
-            break;
-    }
-    return QApplication::palette().color(QPalette::Button);
+QColor BackgroundOf(const layout::Window& design) {
+    if (!design.background) return QApplication::palette().color(QPalette::Button);
+    return QColor(design.background->red, design.background->green, design.background->blue);
 }
 
 // Rows of window and control name ("Form2 BitBtn1"), one for each control of
@@ -380,7 +373,7 @@ void WindowsTest::DesignedGeometry() {
         const layout::Rect& outer = design.outer;
         QCOMPARE(shown->frameGeometry(), QRect(outer.left, outer.top, outer.width, outer.height));
         QCOMPARE(shown->windowTitle(), Shown(design.caption));
-        QCOMPARE(shown->palette().color(QPalette::Window), BackgroundOf(design.background));
+        QCOMPARE(shown->palette().color(QPalette::Window), BackgroundOf(design));
         return;
     }
     const layout::Control& designed = layout::ControlNamed(design, control.toStdString());
@@ -397,6 +390,13 @@ void WindowsTest::DesignedGeometry() {
                                  : QRect(QPoint(rect.left, rect.top), QSize());
     QCOMPARE(placed, expected);
     QCOMPARE(ShownTextOf(*widget), Shown(layout::ShownText(designed)));
+    if (auto* button = qobject_cast<QPushButton*>(widget); button && design.buttonText) {
+        // Set on the button itself, not the style's colour by chance.
+        const layout::Colour& text = *design.buttonText;
+        QVERIFY(button->palette().isBrushSet(QPalette::Active, QPalette::ButtonText));
+        QCOMPARE(button->palette().color(QPalette::ButtonText),
+                 QColor(text.red, text.green, text.blue));
+    }
     // Controls keep their places when the window grows or shrinks.
     shown->resize(shown->width() + 40, shown->height() - 20);
     QCOMPARE(sized ? widget->geometry() : QRect(widget->pos(), QSize()), expected);

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "ComMenue.h"
+#include "application.h"
 #include "download.h"
 #include "form_window.h"
 #include "qv27info.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
 #include "test_platform.h"
+#include "text_and_font.h"
 
 int QuitCode = -1;
 

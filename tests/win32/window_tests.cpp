@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ComMenue.h"
+#include "application.h"
 #include "board_fixture.h"
 #include "download.h"
 #include "form_layout.h"
@@ -27,6 +28,7 @@
 #include "qv27info.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
+#include "text_and_font.h"
 #include "texts.h"
 #include "window_support.h"
 
