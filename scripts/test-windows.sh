@@ -13,7 +13,7 @@
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
 # board program (default: build-test, as scripts/test.sh makes it; a private
-# one under build-win32 when that does not exist); VELMORA8_TEST_TIMEOUT,
+# one under build-win32-tests when that does not exist); VELMORA8_TEST_TIMEOUT,
 # seconds for each test program (default 600); VELMORA8_DISPLAY, the number
 # of the X display to start (default 91; it must be free).
 set -euo pipefail
@@ -21,8 +21,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
 
-# shellcheck source=wine-session.sh
-. "$ROOT/scripts/wine-session.sh"
+# shellcheck source=wine-lib.sh
+. "$ROOT/scripts/wine-lib.sh"
+windows_build_folder tests
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
@@ -30,12 +31,10 @@ install_missing() {
 }
 
 cross_build() {
+  configure_windows_build tests
   say "cross-building for 32-bit Windows in $WIN_BUILD"
-  cmake -S "$ROOT" -B "$WIN_BUILD" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
-    -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
-  cmake --build "$WIN_BUILD" -j "$JOBS" \
-    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT operator_zip
+  cmake --build "$WIN_BUILD" -j "$JOBS" --target velmora8_tests velmora8_window_tests \
+    velmora8_win32_bench ZANDRIVOLT operator_zip velmora8-load
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
   WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
@@ -144,10 +143,7 @@ start_boards() {
 # failed check), the JSON events, two boards at once with their log, and
 # the serial device list. Prints one line per case; returns 1 if any failed.
 test_loader() {
-  say "cross-building velmora8-load and running it under Wine"
-  # Called where a failure does not end the script: say so and stop here.
-  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null ||
-    { echo "FAILED building velmora8-load"; return 1; }
+  say "running velmora8-load.exe under Wine"
   local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
   work=$(mktemp -d -t velmora8-loader-XXXXXX)
   printf '%s\r\n' \
