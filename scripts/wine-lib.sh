@@ -10,8 +10,8 @@
 
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 DISPLAY_NUMBER=${VELMORA8_DISPLAY:-91}
-# Each compiler of a cross build takes much memory: no more than eight at once.
-JOBS=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+# shellcheck source=jobs.sh
+. "$ROOT/scripts/jobs.sh"
 BOARD_PIDS=()
 
 # The Windows build, one configuration per folder, so that no script flips
