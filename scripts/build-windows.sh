@@ -5,21 +5,22 @@
 # (build-win32/ZANDRIVOLT-<version>-win32.zip). Installs the cross compilers
 # when they are missing.
 #
-#   scripts/build-windows.sh [--tests]   --tests also builds the test programs
+#   scripts/build-windows.sh [--tests]   --tests builds build-win32-tests/
+#                                        instead: the exe with the test programs
+#                                        and the benchmark, as
+#                                        scripts/test-windows.sh runs them
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-WIN_BUILD="$ROOT/build-win32"
-TESTS=OFF
-[ "${1:-}" = --tests ] && TESTS=ON
+# shellcheck source=wine-lib.sh
+. "$ROOT/scripts/wine-lib.sh"
+KIND=release
+[ "${1:-}" = --tests ] && KIND=tests
 
 "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-  binutils-mingw-w64-i686 $([ "$TESTS" = ON ] && echo googletest)
+  binutils-mingw-w64-i686 $([ "$KIND" = tests ] && echo googletest)
 
-cmake -S "$ROOT" -B "$WIN_BUILD" \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DVELMORA8_GUI=ON -DVELMORA8_BENCH="$TESTS" -DVELMORA8_TESTS="$TESTS" -DVELMORA8_WERROR=ON \
-  >/dev/null
+configure_windows_build "$KIND"
 # The build makes the zip too (the target operator_zip).
-cmake --build "$WIN_BUILD" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+cmake --build "$WIN_BUILD" -j "$JOBS"
 ls -l "$WIN_BUILD/ZANDRIVOLT.exe" "$WIN_BUILD"/ZANDRIVOLT-*-win32.zip

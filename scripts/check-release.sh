@@ -14,8 +14,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 A="$ROOT/build-release-a"
 B="$ROOT/build-release-b"
-JOBS=$(nproc)
-[ "$JOBS" -le 8 ] || JOBS=8
+# shellcheck source=jobs.sh
+. "$ROOT/scripts/jobs.sh"
 # cpack gives the members of a .deb the permissions of the files it writes.
 umask 0022
 

@@ -7,9 +7,8 @@
 #   scripts/fuzz.sh [SECONDS]   (all targets together; default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Every core, but not more than eight on a machine shared with others.
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
+# shellcheck source=jobs.sh
+. scripts/jobs.sh
 root=$PWD
 total_seconds=${1:-60}
 
@@ -29,7 +28,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DVELMORA8_WERROR=ON
 build_targets=()
 for name in "${targets[@]}"; do build_targets+=(--target "fuzz_$name"); done
-cmake --build build-fuzz -j"$jobs" "${build_targets[@]}"
+cmake --build build-fuzz -j"$JOBS" "${build_targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

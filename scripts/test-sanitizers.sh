@@ -6,9 +6,8 @@
 # window tests use, so no leak is suppressed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Every core, but not more than eight on a machine shared with others.
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
+# shellcheck source=jobs.sh
+. scripts/jobs.sh
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
@@ -20,9 +19,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA8_WERROR=OFF
   -DVELMORA8_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$JOBS"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-scripts/run-ctest.sh build-asan "$jobs" --timeout 600
+scripts/run-ctest.sh build-asan "$JOBS" --timeout 600

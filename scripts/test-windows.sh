@@ -13,7 +13,7 @@
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
 # board program (default: build-test, as scripts/test.sh makes it; a private
-# one under build-win32 when that does not exist); VELMORA8_TEST_TIMEOUT,
+# one under build-win32-tests when that does not exist); VELMORA8_TEST_TIMEOUT,
 # seconds for each test program (default 600); VELMORA8_DISPLAY, the number
 # of the X display to start (default 91; it must be free).
 set -euo pipefail
@@ -21,8 +21,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEST_TIMEOUT=${VELMORA8_TEST_TIMEOUT:-600}
 
-# shellcheck source=wine-session.sh
-. "$ROOT/scripts/wine-session.sh"
+# shellcheck source=wine-lib.sh
+. "$ROOT/scripts/wine-lib.sh"
+windows_build_folder tests
 
 install_missing() {
   "$ROOT/scripts/ensure-packages.sh" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
@@ -30,12 +31,10 @@ install_missing() {
 }
 
 cross_build() {
+  configure_windows_build tests
   say "cross-building for 32-bit Windows in $WIN_BUILD"
-  cmake -S "$ROOT" -B "$WIN_BUILD" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
-    -DVELMORA8_GUI=ON -DVELMORA8_BENCH=ON -DVELMORA8_TESTS=ON -DVELMORA8_WERROR=ON >/dev/null
-  cmake --build "$WIN_BUILD" -j "$JOBS" \
-    --target velmora8_tests velmora8_window_tests velmora8_win32_bench ZANDRIVOLT operator_zip
+  cmake --build "$WIN_BUILD" -j "$JOBS" --target velmora8_tests velmora8_window_tests \
+    velmora8_win32_bench ZANDRIVOLT operator_zip velmora8-load
   TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_tests.exe"
   WINDOW_TESTS_EXE="$WIN_BUILD/tests/win32/velmora8_window_tests.exe"
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
@@ -139,103 +138,19 @@ start_boards() {
   done
 }
 
-# velmora8-load.exe under Wine against the two boards behind COM1 and COM2:
-# its exit statuses with what the boards received (nothing at all on a
-# failed check), the JSON events, two boards at once with their log, and
-# the serial device list. Prints one line per case; returns 1 if any failed.
+# velmora8-load.exe under Wine where the shell is the operator: a station
+# fed its serials on standard input, and Ctrl-C from the console. (Its runs
+# with their exit statuses, texts and what the boards received are the table
+# of tests/win32/loader_exe_win32_tests.cpp.) Prints one line per case;
+# returns 1 if any failed.
 test_loader() {
-  say "cross-building velmora8-load and running it under Wine"
-  # Called where a failure does not end the script: say so and stop here.
-  cmake --build "$WIN_BUILD" --target velmora8-load -j "$(nproc)" >/dev/null ||
-    { echo "FAILED building velmora8-load"; return 1; }
-  local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n
+  say "running velmora8-load.exe under Wine"
+  local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n probes
   work=$(mktemp -d -t velmora8-loader-XXXXXX)
   printf '%s\r\n' \
     :10000000000102030405060708090A0B0C0D0E0F78 :10001000101112131415161718191A1B1C1D1E1F68 \
     :10002000202122232425262728292A2B2C2D2E2F58 :10003000303132333435363738393A3B3C3D3E3F48 \
     :10004000404142434445464748494A4B4C4D4E4F38 :00000001FF >"$work/Velmora8.hex"
-  sed '3s/58\r$/00\r/' "$work/Velmora8.hex" >"$work/damaged.hex"
-  tr -d '\r' <"$work/Velmora8.hex" >"$work/expected"
-  run() { # expected status, case name, arguments...
-    local want=$1 name=$2
-    shift 2
-    status=0
-    (cd "$work" && timeout 120 wine "$exe" "$@" >"$work/out" 2>"$work/err") || status=$?
-    if [ "$status" -ne "$want" ]; then
-      echo "FAILED $name: exit status $status, wanted $want"; cat "$work/out" "$work/err"; failed=1
-      return 1
-    fi
-  }
-  received() { # port number, case name: the board's session is the whole file
-    for _ in $(seq 40); do
-      cmp -s "$BOARDS/port$1/record" "$work/expected" && return 0
-      sleep 0.05
-    done
-    echo "FAILED $2: COM$1 received"; cat "$BOARDS/port$1/record"; failed=1
-    return 1
-  }
-  run 0 "one board" --port COM1 && received 1 "one board" && echo "ok     one board"
-  run 0 "json events" --port COM2 --json && received 2 "json events" &&
-    if tail -n 1 "$work/out" | grep -q '"outcome":"success"' && grep -q '"event":"searching"' "$work/out"; then
-      echo "ok     json events"
-    else echo "FAILED json events"; cat "$work/out"; failed=1; fi
-  local probes
-  probes=$(cat "$BOARDS/port1/probes")
-  run 6 "failed check" --port COM1 --file damaged.hex &&
-    if [ "$(cat "$BOARDS/port1/probes")" = "$probes" ] && grep -q 'Zeile 3' "$work/err"; then
-      echo "ok     failed check sends nothing"
-    else echo "FAILED failed check"; cat "$work/err"; failed=1; fi
-  run 5 "no file" --port COM1 --file missing.hex &&
-    if grep -q 'Datei missing.hex kann nicht' "$work/err"; then echo "ok     no file, named"
-    else echo "FAILED no file: the text"; cat "$work/err"; failed=1; fi
-  # Refused before anything is sent: the board hears not even the probe.
-  mkdir -p "$work/logs"
-  probes=$(cat "$BOARDS/port1/probes")
-  run 1 "empty port" --port "" &&
-    run 1 "the same port twice" --port COM1 --port '\\.\com1' &&
-    run 9 "a folder as the log" --port COM1 --log logs &&
-    if [ "$(cat "$BOARDS/port1/probes")" = "$probes" ] && grep -q 'Protokolldatei logs kann nicht geschrieben werden!' "$work/err"; then
-      echo "ok     empty port, the same port twice, a folder as the log: nothing sent"
-    else echo "FAILED refusals"; cat "$work/err"; failed=1; fi
-  rm -f "$work/loads.log"
-  run 6 "failed check, logged" --port COM1 --file damaged.hex --log loads.log &&
-    if grep -q '"outcome":"invalid-firmware"' "$work/loads.log"; then echo "ok     failed check has its record"
-    else echo "FAILED failed check's record"; cat "$work/loads.log"; failed=1; fi
-  # Every COMn goes to the link in the device namespace, the form COM10 and
-  # above need on Windows (Wine takes both, so the name itself is checked by
-  # the serial link's tests).
-  run 0 "device namespace name" --port '\\.\COM1' --json && received 1 "device namespace name" &&
-    if grep -q '"lines_total":6' "$work/out"; then echo "ok     \\\\.\\COM1 loads, lines_total in the events"
-    else echo "FAILED device namespace name"; cat "$work/out"; failed=1; fi
-  run 2 "no such port" --port COM40 && grep -q 'COM40' "$work/err" && echo "ok     no such port"
-  run 1 "bad usage" --port COM1 --speed fast && echo "ok     bad usage"
-  rm -f "$work/loads.log"
-  run 0 "two boards" --port COM1 --port COM2 --log loads.log &&
-    received 1 "two boards" && received 2 "two boards" &&
-    if [ "$(grep -c "\"sha256\":\"$(sha256sum <"$work/Velmora8.hex" | cut -d' ' -f1)\"" "$work/loads.log")" = 2 ]; then
-      echo "ok     two boards and their log"
-    else echo "FAILED the log"; cat "$work/loads.log"; failed=1; fi
-  run 0 "device list" --list && echo "ok     device list: $(tr '\r\n' '  ' <"$work/out")"
-  run 0 "device list as JSON" --list --json &&
-    if head -c 1 "$work/out" | grep -q '\['; then echo "ok     device list as JSON"
-    else echo "FAILED device list as JSON"; cat "$work/out"; failed=1; fi
-  # The check alone: the file's figures, no port opened.
-  probes=$(cat "$BOARDS/port1/probes")
-  run 0 "check only" --check-only &&
-    if grep -q '^lines: 6' "$work/out" && grep -q '^data records: 5' "$work/out" &&
-      grep -q '^highest address: 0x004F' "$work/out" &&
-      grep -q "^sha256: $(sha256sum <"$work/Velmora8.hex" | cut -d' ' -f1)" "$work/out" &&
-      [ "$(cat "$BOARDS/port1/probes")" = "$probes" ]; then
-      echo "ok     check only: the figures, nothing sent"
-    else echo "FAILED check only"; cat "$work/out" "$work/err"; failed=1; fi
-  run 6 "check only, a damaged file" --check-only --file damaged.hex && echo "ok     check only, a damaged file"
-  run 5 "check only, no file" --check-only --file missing.hex && echo "ok     check only, no file"
-  # --wait: a board that does not answer is given up on after that long.
-  echo "--no-answer" >"$BOARDS/port1/options"
-  run 3 "--wait 2" --port COM1 --wait 2 &&
-    if grep -q 'Keine Antwort nach 2 s.' "$work/err"; then echo "ok     --wait 2 ends the search after 2 s"
-    else echo "FAILED --wait 2"; cat "$work/err"; failed=1; fi
-  rm -f "$BOARDS/port1/options"
   # A station of two boards on COM1, each armed by its serial on the input
   # (as a barcode reader types it), each with its record, the events and
   # records checked against the schema.
@@ -278,16 +193,20 @@ test_loader() {
   status=0
   wait "$pid" || status=$?
   for n in 1 2; do rm -f "$BOARDS/port$n/options"; done
-  sleep 0.2
-  acks=$(cat "$BOARDS/port1/acks")
-  lines=$(wc -l <"$BOARDS/port1/record")
+  # The board's files follow it a moment later: until each line it took
+  # has its acknowledgement, or two seconds.
+  for _ in $(seq 40); do
+    acks=$(cat "$BOARDS/port1/acks")
+    lines=$(wc -l <"$BOARDS/port1/record")
+    [ "$acks" -eq "$lines" ] && break
+    sleep 0.05
+  done
   if [ "$status" -eq 130 ] && [ "$lines" -lt 301 ] && [ "$acks" -eq "$lines" ] &&
     [ "$(grep -c 'abgebrochen!' "$work/err")" -eq 2 ]; then
     echo "ok     Ctrl-C cancels both boards after $lines lines"
   else
     echo "FAILED Ctrl-C: exit status $status, $lines lines, $acks acknowledgements"; cat "$work/err"; failed=1
   fi
-  unset -f run received
   rm -rf "$work"
   return "$failed"
 }
@@ -310,6 +229,8 @@ start_wineserver
 
 # The test programs find the boards' folders through Wine's drive Z:.
 export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
+# The loader's tests start velmora8-load.exe by this path.
+export VELMORA8_LOADER="Z:${WIN_BUILD//\//\\}\\loader\\velmora8-load.exe"
 if [ "${1:-}" = --bench ]; then
   # Started once, so that the wineserver is up and its process known.
   wine cmd /c exit >/dev/null 2>&1 || true

@@ -276,17 +276,21 @@ TEST_F(SimBoardTest, PacingTakesAboutTheWireTime) {
 // steered through a control folder; stopped with SIGTERM at the end.
 class BoardProgram {
 public:
-    explicit BoardProgram(const std::string& control) {
+    // With a link, the program also makes that name a link to its slave.
+    explicit BoardProgram(const std::string& control, const std::string& link = {}) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         const std::string record = control + "/received.txt";
+        std::vector<const char*> arguments = {BoardProgramPath, "--control", control.c_str(),
+                                              "--record", record.c_str()};
+        if (!link.empty()) arguments.insert(arguments.end(), {"--link", link.c_str()});
+        arguments.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(BoardProgramPath, BoardProgramPath, "--control", control.c_str(), "--record",
-                  record.c_str(), static_cast<char*>(nullptr));
+            execv(BoardProgramPath, const_cast<char* const*>(arguments.data()));
             _exit(127);
         }
         close(out[1]);
@@ -361,6 +365,22 @@ TEST(BoardProgramTest, RecordsAndCountsFollowTheSessionLineByLine) {
     EXPECT_EQ(FileOnceItHolds(control + "/acks", "1\n"), "1\n");
     EXPECT_EQ(FileOnceItHolds(control + "/record", ":00000001FF\n"), ":00000001FF\n");
     EXPECT_EQ(FileOnceItHolds(control + "/received.txt", ":00000001FF\n"), ":00000001FF\n");
+}
+
+// Scripts wait for the first line and then open the port by its link: the
+// link is there by then, and the board answers.
+TEST(BoardProgramTest, PrintsItsPathOnceTheLinkIsThere) {
+    TempFolder folder;
+    const std::string link = folder.directory() + "/COM1";
+    BoardProgram program(folder.directory(), link);
+    ASSERT_FALSE(program.slavePath().empty()) << "the program printed no slave path";
+    char target[256] = {};
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    ASSERT_GT(length, 0) << "no link when the path was printed: " << std::strerror(errno);
+    EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)), program.slavePath());
+    Client client(link);
+    client.Write("?");
+    EXPECT_EQ(client.ReadChunk(2000), "S");
 }
 
 // The options as the board program is given them in a file: applied to the

@@ -9,19 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-std::runtime_error SystemError(const std::string& what, int error) {
-    return std::runtime_error(what + ": " + std::strerror(error));
-}
-
-void CloseDescriptor(int fd) {
-    // Linux releases the descriptor even when close reports an error, so
-    // there is nothing to retry.
-    if (fd >= 0) (void)close(fd);
-}
-
-}  // namespace
+#include "posix_descriptor.h"
 
 PseudoTerminal::PseudoTerminal() {
     auto fail = [this](const std::string& what, int error) {

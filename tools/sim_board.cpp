@@ -1,23 +1,10 @@
-// The board runs one thread over the master descriptor. Everything it waits
-// for goes through Pump, a ppoll on the master and on a stop event, which
-// also takes whatever the host has sent meanwhile into a queue. Each queued
-// byte carries the time it is through the simulated wire: at once, or, at
-// 9600 baud, one frame after the byte before it or after it became
-// available, whichever is later. Deadlines are absolute, so the pacing does
-// not drift with the time the board spends between bytes.
+// The board's protocol and its reply modes, over a PacedPump that carries the
+// bytes both ways at the pace of the line; one thread runs both.
 #include "sim_board.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <stdexcept>
+#include <cctype>
+#include <charconv>
 
 namespace {
 
@@ -27,61 +14,6 @@ constexpr unsigned char RecordMark = ':';
 // ":" LL AAAA TT and the checksum CC around the LL data bytes.
 constexpr std::size_t RecordOverhead = 11;
 
-// One frame of a 9600 baud line: start bit, 8 data bits, stop bit.
-constexpr std::chrono::nanoseconds FrameTime(10'000'000'000LL / 9600);
-
-// How long the board stops watching the master after it reported a hang-up
-// (no slave open anywhere): poll would report it again at once, for ever.
-constexpr std::chrono::milliseconds HangUpBackOff(50);
-
-// How long a write may wait for room in the pty's queue before the board
-// drops the reply, as a board does whose host does not read.
-constexpr std::chrono::milliseconds WriteStall(500);
-
-std::runtime_error SystemError(const std::string& what, int error) {
-    return std::runtime_error(what + ": " + std::strerror(error));
-}
-
-void CloseDescriptor(int fd) {
-    // Linux releases the descriptor even when close reports an error, so
-    // there is nothing to retry.
-    if (fd >= 0) (void)close(fd);
-}
-
-void SleepUntil(std::chrono::steady_clock::time_point when) {
-    // steady_clock is CLOCK_MONOTONIC here.
-    const auto sinceEpoch = when.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-    timespec deadline{};
-    deadline.tv_sec = static_cast<time_t>(seconds.count());
-    deadline.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count());
-    int result;
-    do {
-        result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-    } while (result == EINTR);
-    // The only other failure is an invalid deadline, which a steady_clock
-    // time point cannot be; the board then simply goes on at once.
-}
-
-timespec RelativeTimeout(std::chrono::steady_clock::duration remaining) {
-    if (remaining < std::chrono::steady_clock::duration::zero())
-        remaining = std::chrono::steady_clock::duration::zero();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-    timespec timeout{};
-    timeout.tv_sec = static_cast<time_t>(seconds.count());
-    timeout.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(remaining - seconds).count());
-    return timeout;
-}
-
-int HexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 SimBoard::SimBoard(int masterFd, BoardOptions options)
@@ -89,40 +21,22 @@ SimBoard::SimBoard(int masterFd, BoardOptions options)
 
 SimBoard::SimBoard(int masterFd, BoardOptions options, OptionsProvider optionsForSession,
                    ProgressListener listener)
-    : master_(masterFd),
-      baseOptions_(std::move(options)),
+    : baseOptions_(std::move(options)),
       optionsForSession_(std::move(optionsForSession)),
       listener_(std::move(listener)),
-      options_(baseOptions_) {
-    const int flags = fcntl(master_, F_GETFL);
-    if (flags < 0) throw SystemError("fcntl(F_GETFL) on the master", errno);
-    if ((flags & O_NONBLOCK) == 0 && fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
-        throw SystemError("fcntl(O_NONBLOCK) on the master", errno);
-    stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopEvent_ < 0) throw SystemError("eventfd", errno);
-    try {
-        thread_ = std::thread(&SimBoard::Run, this);
-    } catch (...) {
-        CloseDescriptor(stopEvent_);
-        throw;
-    }
-}
+      options_(baseOptions_),
+      pump_(masterFd,
+            [this](const char* bytes, std::size_t count) {
+                std::lock_guard lock(mutex_);
+                raw_.append(bytes, count);
+            }),
+      thread_(&SimBoard::Run, this) {}
 
-SimBoard::~SimBoard() {
-    Stop();
-    CloseDescriptor(stopEvent_);
-}
+SimBoard::~SimBoard() { Stop(); }
 
 void SimBoard::Stop() {
     if (!thread_.joinable()) return;
-    stopping_.store(true);
-    const std::uint64_t one = 1;
-    ssize_t written;
-    do {
-        written = write(stopEvent_, &one, sizeof one);
-    } while (written < 0 && errno == EINTR);
-    // A failed write can only be a counter already near overflow, which is
-    // readable anyway; the flag above stops the paced loops in any case.
+    pump_.Stop();
     thread_.join();
 }
 
@@ -179,9 +93,10 @@ void SimBoard::Notify(Progress::Event event, const std::string& line) {
 void SimBoard::Run() {
     // Before the first probe the board listens for the probe alone; once in
     // a session, only a new probe or Stop ends it.
+    pump_.SetPaced(options_.pace9600);
     unsigned char byte = 0;
     do {
-        if (NextByte(byte, nullptr) == Next::Stopped) return;
+        if (pump_.NextByte(byte, nullptr) == Next::Stopped) return;
     } while (byte != ProbeCommand);
     do {
         StartSession();
@@ -199,6 +114,7 @@ void SimBoard::StartSession() {
         }
     }
     options_ = std::move(next);
+    pump_.SetPaced(options_.pace9600);
     lineNumber_ = 0;
     random_.seed(options_.chunkSeed);
     {
@@ -213,8 +129,8 @@ void SimBoard::StartSession() {
 
 SimBoard::SessionEnd SimBoard::RunSession() {
     if (options_.answerProbe && Probes() >= options_.answerFromProbe) {
-        if (!Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
-        if (!WriteAll(options_.probeReply + options_.extraBytes)) return SessionEnd::Stopped;
+        if (!pump_.Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
+        if (!pump_.WriteAll(options_.probeReply + options_.extraBytes)) return SessionEnd::Stopped;
     }
     int carried = -1;  // a byte that came where an acknowledgement was due
     for (;;) {
@@ -222,7 +138,7 @@ SimBoard::SessionEnd SimBoard::RunSession() {
         if (carried >= 0) {
             first = static_cast<unsigned char>(carried);
             carried = -1;
-        } else if (NextByte(first, nullptr) == Next::Stopped) {
+        } else if (pump_.NextByte(first, nullptr) == Next::Stopped) {
             return SessionEnd::Stopped;
         }
         if (first == ProbeCommand) return SessionEnd::NewProbe;
@@ -237,11 +153,11 @@ SimBoard::SessionEnd SimBoard::RunSession() {
         Notify(Progress::Event::Line, line);
         if (options_.silentFromLine > 0 && lineNumber_ >= options_.silentFromLine) continue;
 
-        if (!Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
+        if (!pump_.Pause(options_.replyDelayMs)) return SessionEnd::Stopped;
         if (!SendReply()) return SessionEnd::Stopped;
 
         unsigned char next = 0;
-        if (NextByte(next, nullptr) == Next::Stopped) return SessionEnd::Stopped;
+        if (pump_.NextByte(next, nullptr) == Next::Stopped) return SessionEnd::Stopped;
         {
             std::lock_guard lock(mutex_);
             if (next == LineAcknowledge)
@@ -262,22 +178,21 @@ bool SimBoard::ReadLine(unsigned char first, std::string& line) {
     if (first == RecordMark) {
         // The length digits are waited for no longer than the quiet gap; a
         // line that stops after its ":" is no record either.
-        int length = 0;
         bool isRecord = true;
         for (int digit = 0; digit < 2 && isRecord; ++digit) {
             const auto deadline = Clock::now() + gap;
-            const Next got = NextByte(byte, &deadline);
+            const Next got = pump_.NextByte(byte, &deadline);
             if (got == Next::Stopped) return false;
             if (got == Next::Quiet) return true;
             line.push_back(static_cast<char>(byte));
-            const int value = HexDigit(byte);
-            isRecord = value >= 0;
-            length = length * 16 + value;
+            isRecord = std::isxdigit(byte) != 0;
         }
         if (isRecord) {
+            unsigned length = 0;
+            std::from_chars(line.data() + 1, line.data() + 3, length, 16);
             const std::size_t total = RecordOverhead + 2 * static_cast<std::size_t>(length);
             while (line.size() < total) {
-                if (NextByte(byte, nullptr) == Next::Stopped) return false;
+                if (pump_.NextByte(byte, nullptr) == Next::Stopped) return false;
                 line.push_back(static_cast<char>(byte));
             }
             return true;
@@ -285,100 +200,11 @@ bool SimBoard::ReadLine(unsigned char first, std::string& line) {
     }
     for (;;) {
         const auto deadline = Clock::now() + gap;
-        const Next got = NextByte(byte, &deadline);
+        const Next got = pump_.NextByte(byte, &deadline);
         if (got == Next::Stopped) return false;
         if (got == Next::Quiet) return true;
         line.push_back(static_cast<char>(byte));
     }
-}
-
-SimBoard::Next SimBoard::NextByte(unsigned char& byte, const Clock::time_point* deadline) {
-    for (;;) {
-        if (stopping_.load()) return Next::Stopped;
-        const auto now = Clock::now();
-        if (!inbound_.empty()) {
-            const Inbound front = inbound_.front();
-            if (front.due <= now) {
-                inbound_.pop_front();
-                byte = front.byte;
-                return Next::Byte;
-            }
-            // The byte is still on the wire: a frame time at most per byte
-            // ahead, too short to be worth a poll.
-            if (deadline != nullptr && *deadline < front.due) {
-                SleepUntil(*deadline);
-                return Next::Quiet;
-            }
-            SleepUntil(front.due);
-            continue;
-        }
-        if (deadline != nullptr && now >= *deadline) return Next::Quiet;
-        if (!Pump(deadline)) return Next::Stopped;
-    }
-}
-
-bool SimBoard::Pump(const Clock::time_point* until) {
-    const auto now = Clock::now();
-    const bool watchMaster = now >= masterQuietUntil_;
-    pollfd fds[2] = {{stopEvent_, POLLIN, 0}, {master_, POLLIN, 0}};
-    const nfds_t count = watchMaster ? 2 : 1;
-
-    const timespec* timeout = nullptr;
-    timespec relative{};
-    Clock::time_point wake = Clock::time_point::max();
-    if (until != nullptr) wake = *until;
-    if (!watchMaster) wake = std::min(wake, masterQuietUntil_);
-    if (wake != Clock::time_point::max()) {
-        relative = RelativeTimeout(wake - now);
-        timeout = &relative;
-    }
-
-    const int ready = ppoll(fds, count, timeout, nullptr);
-    if (ready < 0) {
-        // EINTR: a signal for the process, handled elsewhere; the caller
-        // loops. ENOMEM and the like: wait a little and try again.
-        if (errno != EINTR) masterQuietUntil_ = Clock::now() + HangUpBackOff;
-        return !stopping_.load();
-    }
-    if (fds[0].revents != 0 || stopping_.load()) return false;
-    if (watchMaster && fds[1].revents != 0) {
-        if ((fds[1].revents & POLLIN) != 0)
-            TakeAvailable();
-        else  // POLLHUP, POLLERR or POLLNVAL with nothing to read
-            masterQuietUntil_ = Clock::now() + HangUpBackOff;
-    }
-    return true;
-}
-
-void SimBoard::TakeAvailable() {
-    unsigned char buffer[512];
-    for (;;) {
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) {
-            // EIO: every slave descriptor closed. Nothing will come until
-            // someone opens the slave again; poll would say so at once.
-            masterQuietUntil_ = Clock::now() + HangUpBackOff;
-            return;
-        }
-        const auto now = Clock::now();
-        for (ssize_t i = 0; i < got; ++i) {
-            const auto due = options_.pace9600 ? std::max(now, wireFree_) + FrameTime : now;
-            wireFree_ = due;
-            inbound_.push_back({buffer[i], due});
-        }
-        std::lock_guard lock(mutex_);
-        raw_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-}
-
-bool SimBoard::Pause(int milliseconds) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
-    while (Clock::now() < deadline) {
-        if (!Pump(&deadline)) return false;
-    }
-    return !stopping_.load();
 }
 
 bool SimBoard::SendReply() {
@@ -391,14 +217,14 @@ bool SimBoard::SendReply() {
         case ReplyMode::Split: {
             if (reply.empty()) break;  // nothing to split
             const std::string rest = reply.substr(1) + options_.extraBytes;
-            if (!WriteAll(reply.substr(0, 1))) return false;
-            if (rest.empty()) return !stopping_.load();
-            return Pause(options_.splitGapMs) && WriteAll(rest);
+            if (!pump_.WriteAll(reply.substr(0, 1))) return false;
+            if (rest.empty()) return !pump_.Stopped();
+            return pump_.Pause(options_.splitGapMs) && pump_.WriteAll(rest);
         }
         case ReplyMode::Plain:
             break;
     }
-    return WriteAll(reply + options_.extraBytes);
+    return pump_.WriteAll(reply + options_.extraBytes);
 }
 
 bool SimBoard::Flood() {
@@ -409,14 +235,14 @@ bool SimBoard::Flood() {
         const std::size_t size = std::min(block.size(), options_.floodBytes - sent);
         // The tests weigh the host's memory in this very process: whole
         // blocks go out as they are, without a copy each.
-        const bool written =
-            size == block.size() ? WriteChunk(block) : WriteChunk(block.substr(0, size));
+        const bool written = size == block.size() ? pump_.WriteChunk(block)
+                                                  : pump_.WriteChunk(block.substr(0, size));
         if (!written) return false;
         sent += size;
         // WriteChunk gives up on a host that takes nothing; so does the flood.
-        if (Clock::now() - started >= WriteStall) break;
+        if (Clock::now() - started >= PacedPump::WriteStall) break;
     }
-    return !stopping_.load();
+    return !pump_.Stopped();
 }
 
 bool SimBoard::WriteInRandomChunks(const std::string& bytes) {
@@ -425,44 +251,9 @@ bool SimBoard::WriteInRandomChunks(const std::string& bytes) {
     while (at < bytes.size()) {
         std::uniform_int_distribution<std::size_t> size(1, bytes.size() - at);
         const std::size_t count = size(random_);
-        if (!Pause(delay(random_))) return false;
-        if (!WriteAll(bytes.substr(at, count))) return false;
+        if (!pump_.Pause(delay(random_))) return false;
+        if (!pump_.WriteAll(bytes.substr(at, count))) return false;
         at += count;
     }
-    return !stopping_.load();
-}
-
-bool SimBoard::WriteAll(const std::string& bytes) {
-    if (!options_.pace9600) return WriteChunk(bytes);
-    auto due = Clock::now();
-    for (char c : bytes) {
-        due += FrameTime;
-        SleepUntil(due);
-        if (!WriteChunk(std::string(1, c))) return false;
-    }
-    return !stopping_.load();
-}
-
-bool SimBoard::WriteChunk(const std::string& bytes) {
-    std::size_t done = 0;
-    const auto giveUp = Clock::now() + WriteStall;
-    while (done < bytes.size()) {
-        if (stopping_.load()) return false;
-        const ssize_t written = write(master_, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < giveUp) {
-            pollfd fds[2] = {{stopEvent_, POLLIN, 0}, {master_, POLLOUT, 0}};
-            const timespec timeout = RelativeTimeout(std::chrono::milliseconds(10));
-            if (ppoll(fds, 2, &timeout, nullptr) > 0 && fds[0].revents != 0) return false;
-            continue;  // a failed ppoll (EINTR) just means trying the write again
-        }
-        // EIO (nobody holds the slave) or a queue the host never drains:
-        // the reply is lost on the line, as it would be on a real cable.
-        return true;
-    }
-    return true;
+    return !pump_.Stopped();
 }

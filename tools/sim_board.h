@@ -7,14 +7,13 @@
 // where a line would start begins a new session: the board forgets what it
 // received and answers the probe again. Options (board_options.h) inject the
 // faults that the tests need. The board runs on a thread of its own, over a
-// master descriptor its owner provides (pseudo_terminal.h).
+// master descriptor its owner provides (pseudo_terminal.h), through a
+// PacedPump (paced_pump.h) that gives it the bytes at the pace of the line.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "board_options.h"
+#include "paced_pump.h"
 
 class SimBoard {
 public:
@@ -74,41 +74,25 @@ public:
              ProgressListener listener);
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Inbound {
-        unsigned char byte;
-        Clock::time_point due;  // when the byte is through the (simulated) wire
-    };
-    enum class Next { Byte, Quiet, Stopped };
+    using Clock = PacedPump::Clock;
+    using Next = PacedPump::Next;
     enum class SessionEnd { NewProbe, Stopped };
 
     void Run();
     void StartSession();
     SessionEnd RunSession();
     bool ReadLine(unsigned char first, std::string& line);  // false when stopped
-    Next NextByte(unsigned char& byte, const Clock::time_point* deadline);
-    bool Pump(const Clock::time_point* until);
-    void TakeAvailable();
-    bool Pause(int milliseconds);
-    bool WriteChunk(const std::string& bytes);
-    bool WriteAll(const std::string& bytes);
     bool Flood();
     bool WriteInRandomChunks(const std::string& bytes);
     bool SendReply();
     void Notify(Progress::Event event, const std::string& line = {});
 
-    const int master_;
     const BoardOptions baseOptions_;
     const OptionsProvider optionsForSession_;
     const ProgressListener listener_;
-    int stopEvent_ = -1;  // an eventfd; readable once Stop has been called
-    std::atomic<bool> stopping_{false};
 
     // Owned by the board's thread.
     BoardOptions options_;
-    std::deque<Inbound> inbound_;
-    Clock::time_point wireFree_{};
-    Clock::time_point masterQuietUntil_{};  // back-off after a hang-up
     int lineNumber_ = 0;
     std::mt19937 random_;
 
@@ -120,5 +104,6 @@ private:
     int missingAcknowledgements_ = 0;
     std::string raw_;
 
+    PacedPump pump_;
     std::thread thread_;  // last: starts once everything above is built
 };

@@ -1,8 +1,9 @@
 // velmora8-board: a simulated Velmora8 on a pseudo-terminal, for operators,
 // demos and the tests of the Windows build under Wine, which cannot run the
-// board in their own process. It prints the slave's path as its first line,
-// can link a name to it, and writes what it received to files so that they
-// can be compared with the firmware file. Runs until SIGINT or SIGTERM.
+// board in their own process. It can link a name to the slave, prints the
+// slave's path as its first line once that link is made and the board
+// listens, and writes what it received to files so that they can be compared
+// with the firmware file. Runs until SIGINT or SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -245,7 +246,6 @@ int main(int argc, char** argv) {
 
     try {
         PseudoTerminal pty;
-        std::cout << pty.slavePath() << std::endl;
         if (!settings.link.empty()) {
             std::string directory, name;
             SplitPath(settings.link, directory, name);
@@ -259,6 +259,9 @@ int main(int argc, char** argv) {
         SimBoard board(
             pty.masterFd(), settings.board, provider,
             [&settings](const SimBoard::Progress& progress) { WriteProgress(settings, progress); });
+        // Whoever reads this line may open the port at once, by the path or
+        // by the link: both are there and the board listens.
+        std::cout << pty.slavePath() << std::endl;
 
         int signal = 0;
         if (const int error = sigwait(&stopSignals, &signal); error != 0)
