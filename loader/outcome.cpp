@@ -37,10 +37,3 @@ const Entry& Find(Outcome outcome) {
 int ExitStatus(Outcome outcome) { return Find(outcome).exitStatus; }
 
 const char* OutcomeName(Outcome outcome) { return Find(outcome).name; }
-
-std::optional<Outcome> OutcomeFromName(const std::string& name) {
-    for (const Entry& entry : Table) {
-        if (name == entry.name) return entry.outcome;
-    }
-    return std::nullopt;
-}

@@ -28,4 +28,3 @@ inline constexpr int ExitCancelled = 130;
 int ExitStatus(Outcome outcome);
 // "success", "port-cannot-be-opened", ... as the JSON events and the log have it.
 const char* OutcomeName(Outcome outcome);
-std::optional<Outcome> OutcomeFromName(const std::string& name);
