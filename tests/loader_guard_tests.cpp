@@ -25,6 +25,7 @@
 #include "board_run.h"
 #include "case_name.h"
 #include "loader_helpers.h"
+#include "port_error_text.h"
 
 namespace {
 
@@ -539,11 +540,7 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
     if (held >= 0) close(held);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle " + port +
-                                         " kann nicht ge\xC3\xB6"
-                                         "ffnet werden !\n" +
-                                         failure.reason))
-        << result.err;
+    EXPECT_TRUE(Contains(result.err, PortErrorLine(port) + "\n" + failure.reason)) << result.err;
     if (held >= 0) {
         EXPECT_TRUE(Contains(result.err, "PID " + std::to_string(getpid()))) << result.err;
     }

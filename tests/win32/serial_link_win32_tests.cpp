@@ -12,10 +12,10 @@
 
 #include "board_fixture.h"
 #include "board_folders_win32.h"
+#include "port_error_text.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "test_platform.h"
-#include "texts.h"
 
 namespace {
 
@@ -50,11 +50,6 @@ void Send(const char* text) {
 std::string Received(int count) {
     return std::string(reinterpret_cast<const char*>(ReceiveBuffer),
                        static_cast<std::size_t>(count));
-}
-
-std::string PortErrorBox(int portNumber) {
-    return std::string("box ") + texts::PortErrorCaption + ": " + texts::PortErrorBefore + "COM" +
-           std::to_string(portNumber) + texts::PortErrorAfter;
 }
 
 class Win32Link : public ::testing::Test {
