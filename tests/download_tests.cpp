@@ -52,7 +52,7 @@ TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     EXPECT_EQ(folder.LinesAfter(5), lines);
     EXPECT_EQ(folder.Acknowledgements(), 5);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_EQ(PortIsOpen, 1) << "the port stays open for the next download";
 }
 
@@ -410,7 +410,7 @@ TEST_F(Download, ClickDuringADownloadIsIgnored) {
         if (p.Status == lines[1]) Button1Click(p);
     };
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_FALSE(DownloadRunning());
 }
 
@@ -499,7 +499,7 @@ TEST_F(Download, SecondDownloadReopensThePortAndRunsAgain) {
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.Probes(), 2);
+    EXPECT_EQ(folder.ProbesReceived(), 2);
     EXPECT_EQ(folder.LinesAfter(2), lines);
 }
 

@@ -43,7 +43,7 @@ TEST_F(Loader, SendsTheFileThroughCom1AndReportsSuccess) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
     EXPECT_EQ(result.err, Succeeded + "\n");
 }
@@ -167,7 +167,7 @@ TEST_P(LoaderEarlyFailure, SendsNothing) {
     EXPECT_EQ(result.exitStatus, failure.exitStatus) << result.err;
     EXPECT_TRUE(Contains(result.err, failure.message)) << result.err;
     EXPECT_EQ(folder.RawReceived(), "");
-    EXPECT_EQ(folder.Probes(), 0);
+    EXPECT_EQ(folder.ProbesReceived(), 0);
 }
 
 const std::string Valid = JoinLines(Firmware(3));

@@ -47,7 +47,7 @@ public:
     std::vector<std::string> Lines() const;
     int Acknowledgements() const;
     int MissingAcknowledgements() const;
-    int Probes() const;
+    int ProbesReceived() const;  // probes the board has received in this test
 #ifndef _WIN32
     std::string RawReceived() const;
     PseudoTerminal& pty() { return *pty_; }

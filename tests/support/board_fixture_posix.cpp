@@ -48,5 +48,5 @@ std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
 std::vector<std::string> BoardFixture::Lines() const { return board_->Lines(); }
 int BoardFixture::Acknowledgements() const { return board_->Acknowledgements(); }
 int BoardFixture::MissingAcknowledgements() const { return board_->MissingAcknowledgements(); }
-int BoardFixture::Probes() const { return board_->Probes(); }
+int BoardFixture::ProbesReceived() const { return board_->Probes(); }
 std::string BoardFixture::RawReceived() const { return board_->RawReceived(); }

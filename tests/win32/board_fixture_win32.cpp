@@ -122,6 +122,6 @@ int BoardFixture::MissingAcknowledgements() const {
     return ReadCount(std::filesystem::path(controlDirectory_) / "missing-acks");
 }
 
-int BoardFixture::Probes() const {
+int BoardFixture::ProbesReceived() const {
     return ReadCount(std::filesystem::path(controlDirectory_) / "probes") - probesBefore_;
 }

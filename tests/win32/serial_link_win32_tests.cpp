@@ -95,7 +95,7 @@ TEST_F(Win32Link, SecondOpenPortReopensTheSamePort) {
     ASSERT_TRUE(WaitForQueued(1));
     ASSERT_EQ(PollPort(), 1);
     EXPECT_EQ(ReceiveBuffer[0], 'S');
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
 }
 
 class UnopenablePortBox : public Win32Link, public ::testing::WithParamInterface<int> {};
@@ -167,7 +167,7 @@ TEST_F(Win32Link, PortTwoOpensComTwo) {
     PortNumber = 2;
     OpenAndProbe("S");
     ASSERT_EQ(PollPort(), 1);
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
     EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
 }
 
