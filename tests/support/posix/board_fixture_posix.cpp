@@ -8,7 +8,7 @@ constexpr auto AckGrace = std::chrono::milliseconds(2000);
 
 }  // namespace
 
-BoardFixture::BoardFixture() : directory_(folder_.directory()) {}
+BoardFixture::BoardFixture() = default;
 
 BoardFixture::~BoardFixture() {
     // The board first: its link lives in the folder.
@@ -20,14 +20,14 @@ void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     board_.reset();
     pty_ = std::make_unique<PseudoTerminal>();
     linkName_ = "COM" + std::to_string(portNumber);
-    pty_->LinkAs(directory_, linkName_);
+    pty_->LinkAs(directory(), linkName_);
     board_ = std::make_unique<SimBoard>(pty_->masterFd(), options);
 }
 
 void BoardFixture::PullCable() {
     board_.reset();
     pty_->CloseBoardSide();
-    const auto link = std::filesystem::path(directory_) / linkName_;
+    const auto link = std::filesystem::path(directory()) / linkName_;
     std::filesystem::remove(link);
     std::filesystem::create_symlink("vanished-device", link);
 }
