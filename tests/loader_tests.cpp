@@ -143,15 +143,12 @@ TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
 
 // What goes wrong before anything may be sent: the board hears nothing at
 // all, not even the probe.
-struct EarlyFailure {
-    std::string name;
+struct EarlyFailure : NamedCase {
     std::vector<std::string> arguments;
     std::string file;  // written as Velmora8.hex unless empty
     int exitStatus;
     std::string message;  // a part of standard error
 };
-
-void PrintTo(const EarlyFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class LoaderEarlyFailure : public Loader, public ::testing::WithParamInterface<EarlyFailure> {};
 

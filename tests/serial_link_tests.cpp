@@ -183,13 +183,10 @@ TEST_F(Link, CloseRestoresTheEarlierSettings) {
     close(fd);
 }
 
-struct UnopenableCase {
-    const char* name;
+struct UnopenableCase : NamedCase {
     int port;
     void (*make)(const std::string& entry);
 };
-
-void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.name; }
 
 class UnopenablePort : public Link, public ::testing::WithParamInterface<UnopenableCase> {};
 
