@@ -69,15 +69,8 @@ BoardFixture::~BoardFixture() {
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     controlDirectory_ = BoardFolder(portNumber).string();
     WriteWhole(std::filesystem::path(controlDirectory_) / "options", BoardOptionLines(options));
-    // The board counts probes over its whole life; this test's start here.
     probesBefore_ = ReadCount(std::filesystem::path(controlDirectory_) / "probes");
 }
-
-void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
-    folder_.WriteFile(name, bytes);
-}
-
-std::string BoardFixture::ReadFile(const std::string& name) const { return folder_.ReadFile(name); }
 
 std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
     // The last acknowledgement may still be on its way to the board, and the

@@ -1,9 +1,7 @@
 // A fresh temporary current directory for one test, and a simulated board
-// behind COM1 or COM2. Under Wine the board cannot run in this process: it is
-// a program of its own behind the COM port, steered through files (see
-// board_folders_win32.h). The calls are those of the POSIX build's fixture
-// but for what a board in another process cannot give: the cable cannot be
-// pulled and the raw bytes are not kept.
+// behind COM1 or COM2. Where the board runs, and what more a test can do with
+// it there, differs by system: that part is SystemBoard, in the system's own
+// system_board.h (posix/ or win32/; the build's include path picks it).
 #pragma once
 
 #include <string>
@@ -11,22 +9,24 @@
 #include <vector>
 
 #include "board_options.h"
+#include "system_board.h"
 #include "temp_folder.h"
 
-class BoardFixture {
+class BoardFixture : public SystemBoard {
 public:
     BoardFixture();   // makes the directory and enters it
-    ~BoardFixture();  // leaves and removes the directory; the board keeps running
+    ~BoardFixture();  // lets go of the board, leaves and removes the directory
     BoardFixture(const BoardFixture&) = delete;
     BoardFixture& operator=(const BoardFixture&) = delete;
 
-    // Has the board behind COM<portNumber> play these options from its next
-    // probe on.
+    // Has a board with these options answer behind COM<portNumber>.
     void StartBoard(int portNumber, const BoardOptions& options = {});
 
     // Writes a file of the test's own into the directory, byte for byte.
-    void WriteFile(const std::string& name, std::string_view bytes) const;
-    std::string ReadFile(const std::string& name) const;
+    void WriteFile(const std::string& name, std::string_view bytes) const {
+        folder_.WriteFile(name, bytes);
+    }
+    std::string ReadFile(const std::string& name) const { return folder_.ReadFile(name); }
     const std::string& directory() const { return folder_.directory(); }
 
     // What the board received in its current session, once it has taken at
@@ -39,7 +39,4 @@ public:
 
 private:
     TempFolder folder_;
-    // The board runs in a program of its own; this is its control folder.
-    std::string controlDirectory_;
-    int probesBefore_ = 0;
 };
