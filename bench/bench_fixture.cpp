@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -54,12 +55,6 @@ std::string DataRecord(unsigned address) {
 }  // namespace
 
 Bench::Bench(const BoardOptions& options, int boards, int lines) {
-    previous_ = std::filesystem::current_path();
-    folder_ =
-        std::filesystem::temp_directory_path() / ("velmora8-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    std::filesystem::current_path(folder_);
     std::ofstream out(FirmwareFileName, std::ios::binary);
     for (int i = 0; i + 1 < lines; ++i) {
         lines_.push_back(DataRecord(static_cast<unsigned>(i) * 16));
@@ -71,7 +66,7 @@ Bench::Bench(const BoardOptions& options, int boards, int lines) {
         ptys_.push_back(std::make_unique<PseudoTerminal>());
         boards_.push_back(std::make_unique<SimBoard>(ptys_.back()->masterFd(), options));
     }
-    ptys_.front()->LinkAs(folder_.string(), "COM1");
+    ptys_.front()->LinkAs(folder_.directory(), "COM1");
     PortNumber = 1;
 }
 
@@ -79,11 +74,11 @@ Bench::~Bench() {
     ClosePort();
     boards_.clear();
     ptys_.clear();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
 }
 
-std::string Bench::firmwarePath() const { return (folder_ / FirmwareFileName).string(); }
+std::string Bench::firmwarePath() const {
+    return (std::filesystem::path(folder_.directory()) / FirmwareFileName).string();
+}
 
 double BareLoopSeconds(Bench& bench) {
     RealTimePlatform platform;

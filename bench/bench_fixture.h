@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "platform.h"
 #include "pseudo_terminal.h"
 #include "sim_board.h"
+#include "temp_folder.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -59,8 +59,7 @@ public:
     }
 
 private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
+    TempFolder folder_;
     std::vector<std::string> lines_;
     std::vector<std::unique_ptr<PseudoTerminal>> ptys_;
     std::vector<std::unique_ptr<SimBoard>> boards_;

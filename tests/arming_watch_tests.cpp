@@ -44,14 +44,11 @@ void Pull(BoardFixture& f) { f.PullCable(); }
 void RemoveLink(BoardFixture& f) { std::filesystem::remove(f.directory() + "/COM1"); }
 void Nothing(BoardFixture&) {}
 
-struct ReplugCase {
-    std::string name;
+struct ReplugCase : NamedCase {
     bool presentAtStart;
     // What becomes of the board's COM1 link before a new board is linked there.
     void (*unplug)(BoardFixture& folder);
 };
-
-void PrintTo(const ReplugCase& c, std::ostream* out) { *out << c.name; }
 
 class Replug : public Arm, public ::testing::WithParamInterface<ReplugCase> {};
 
@@ -130,13 +127,10 @@ protected:
     int savedInput = -1;
 };
 
-struct TypedCase {
-    std::string name;
+struct TypedCase : NamedCase {
     std::string keys;
     std::vector<std::string> lines;  // what the waits one after another return
 };
-
-void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
 
 class Typed : public TerminalInput, public ::testing::WithParamInterface<TypedCase> {};
 

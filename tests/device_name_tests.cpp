@@ -7,10 +7,10 @@
 
 #include "engine_test.h"
 #include "firmware.h"
+#include "port_error_text.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "sim_board.h"
-#include "texts.h"
 
 namespace {
 
@@ -46,10 +46,7 @@ TEST_F(DeviceName, TheErrorBoxNamesTheDevice) {
     OpenPort(platform);
     ASSERT_EQ(PortIsOpen, 0);
     ASSERT_EQ(platform.Events.size(), 1u);
-    EXPECT_EQ(platform.Events[0],
-              std::string("box ") + texts::PortErrorCaption +
-                  ": \nSerielle Schnittstelle /dev/velmora8-no-such-device kann nicht ge\xF6"
-                  "ffnet werden !\n");
+    EXPECT_EQ(platform.Events[0], PortErrorBox("/dev/velmora8-no-such-device"));
 }
 
 TEST_F(DeviceName, AnEmptyNameKeepsComPortNumber) {
@@ -58,8 +55,7 @@ TEST_F(DeviceName, AnEmptyNameKeepsComPortNumber) {
     PortNumber = 2;
     OpenPort(platform);
     ASSERT_EQ(platform.Events.size(), 1u);
-    EXPECT_EQ(platform.Events[0], std::string("box ") + texts::PortErrorCaption + ": " +
-                                      texts::PortErrorBefore + "COM2" + texts::PortErrorAfter);
+    EXPECT_EQ(platform.Events[0], PortErrorBox("COM2"));
 }
 
 TEST_F(DeviceName, SendsTheNamedFirmwareFile) {

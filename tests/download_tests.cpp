@@ -52,7 +52,7 @@ TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     EXPECT_EQ(folder.LinesAfter(5), lines);
     EXPECT_EQ(folder.Acknowledgements(), 5);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_EQ(PortIsOpen, 1) << "the port stays open for the next download";
 }
 
@@ -88,12 +88,9 @@ TEST_F(Download, FirmwareFileUnderTheHelpWindowsSpelling) {
     EXPECT_EQ(Run(), SucceededEvents(lines));
 }
 
-struct UnopenableFirmwareCase {
-    const char* name;
+struct UnopenableFirmwareCase : NamedCase {
     void (*make)();
 };
-
-void PrintTo(const UnopenableFirmwareCase& c, std::ostream* out) { *out << c.name; }
 
 class UnopenableFirmware : public Download,
                            public ::testing::WithParamInterface<UnopenableFirmwareCase> {};
@@ -134,13 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A board that stops answering from line N on, as one that resets in mid
 // transfer: the download ends at that line, nothing after it is sent.
-struct SilentCase {
-    const char* name;
+struct SilentCase : NamedCase {
     int lines;
     int silentFrom;
 };
-
-void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
 
 class SilentFromLine : public Download, public ::testing::WithParamInterface<SilentCase> {};
 
@@ -183,8 +177,7 @@ TEST_F(Download, CancelWhileTransferring) {
 // A cancel during the wait for a reply that never comes: the wait runs out
 // first. Answered, the transmission error is followed by the cancel's
 // report; with the program closed while it is up, nothing follows it.
-struct CancelInSilenceCase {
-    const char* name;
+struct CancelInSilenceCase : NamedCase {
     bool closeAtTheError;
 };
 
@@ -240,14 +233,11 @@ TEST_F(Download, CancelBeforeTheDownloadIsForgotten) {
 // A line that cannot go out whole (more than 49 characters, a zero byte) is
 // shown as far as the status field takes it, is not sent at all, and ends
 // the download.
-struct ContentCase {
-    const char* name;
+struct ContentCase : NamedCase {
     std::string content;
     std::vector<std::string> sent;       // what the board must receive, in order
     std::optional<std::string> invalid;  // what the status shows of the bad line
 };
-
-void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }
 
 class FirmwareContent : public Download, public ::testing::WithParamInterface<ContentCase> {};
 
@@ -410,7 +400,7 @@ TEST_F(Download, ClickDuringADownloadIsIgnored) {
         if (p.Status == lines[1]) Button1Click(p);
     };
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_FALSE(DownloadRunning());
 }
 
@@ -425,12 +415,9 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
     EXPECT_EQ(PortIsOpen, 0);
 }
 
-struct LastLineEndCase {
-    const char* name;
+struct LastLineEndCase : NamedCase {
     bool lineFeedAfterLast;
 };
-
-void PrintTo(const LastLineEndCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseAfterTheLastAcknowledgement : public Download,
                                          public ::testing::WithParamInterface<LastLineEndCase> {};
@@ -499,7 +486,7 @@ TEST_F(Download, SecondDownloadReopensThePortAndRunsAgain) {
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(folder.Probes(), 2);
+    EXPECT_EQ(folder.ProbesReceived(), 2);
     EXPECT_EQ(folder.LinesAfter(2), lines);
 }
 

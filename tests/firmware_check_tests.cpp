@@ -16,14 +16,11 @@ namespace {
 
 const std::string Eof = ":00000001FF";
 
-struct CheckCase {
-    std::string name;
+struct CheckCase : NamedCase {
     std::string file;
     HexFault fault;
     int lineNumber;  // of the fault; for a file that passes, its record count
 };
-
-void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class FirmwareCheckCases : public ::testing::TestWithParam<CheckCase> {
 protected:

@@ -25,6 +25,7 @@
 #include "board_run.h"
 #include "case_name.h"
 #include "loader_helpers.h"
+#include "port_error_text.h"
 
 namespace {
 
@@ -69,12 +70,9 @@ std::vector<std::unique_ptr<PtyBoard>> MakeBoards(int count, const BoardOptions&
 }
 
 // The file changed under the loader once the first lines are out.
-struct FileChange {
-    std::string name;
+struct FileChange : NamedCase {
     void (*change)();
 };
-
-void PrintTo(const FileChange& change, std::ostream* out) { *out << change.name; }
 
 void RenameOver() {
     std::ofstream("swap.hex", std::ios::binary) << "not a record\r\n" << EndOfFileRecord << "\r\n";
@@ -129,15 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Refused before any port hears anything. {P} is a board's pty, {L} a link
 // to it, {COM1} the pty behind the folder's COM1.
-struct Refusal {
-    std::string name;
+struct Refusal : NamedCase {
     std::vector<std::string> arguments;
     bool onTerminal;
     int exitStatus;
     std::string message;  // a part of standard error
 };
-
-void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 class LoaderRefusal : public Loader, public ::testing::WithParamInterface<Refusal> {};
 
@@ -186,13 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 // A log the loader cannot append to without waiting or without harm.
-struct BadLog {
-    std::string name;
+struct BadLog : NamedCase {
     std::string log;
     void (*prepare)();
 };
-
-void PrintTo(const BadLog& log, std::ostream* out) { *out << log.name; }
 
 class LoaderBadLog : public Loader, public ::testing::WithParamInterface<BadLog> {};
 
@@ -265,15 +257,12 @@ TEST_F(Loader, ALogThatFailsAfterTheDownloadGivesTheOutcomeAndExit9) {
 }
 
 // Every outcome leaves its record, also those before the port is touched.
-struct Recorded {
-    std::string name;
+struct Recorded : NamedCase {
     std::string firmware;  // Velmora8.hex; none when empty
     std::vector<std::string> ports;
     int exitStatus;
     std::string outcome;
 };
-
-void PrintTo(const Recorded& recorded, std::ostream* out) { *out << recorded.name; }
 
 class LoaderRecord : public Loader, public ::testing::WithParamInterface<Recorded> {};
 
@@ -504,12 +493,9 @@ TEST_F(Loader, APulledCableEndsTheDownloadAtOnceWithExit7) {
 }
 
 // Why a port cannot be opened: the second line of the message.
-struct OpenFailure {
-    std::string name;
+struct OpenFailure : NamedCase {
     std::string reason;
 };
-
-void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class LoaderOpenFailure : public Loader, public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -539,11 +525,7 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
     if (held >= 0) close(held);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle " + port +
-                                         " kann nicht ge\xC3\xB6"
-                                         "ffnet werden !\n" +
-                                         failure.reason))
-        << result.err;
+    EXPECT_TRUE(Contains(result.err, PortErrorLine(port) + "\n" + failure.reason)) << result.err;
     if (held >= 0) {
         EXPECT_TRUE(Contains(result.err, "PID " + std::to_string(getpid()))) << result.err;
     }

@@ -25,6 +25,7 @@
 #include "firmware.h"
 #include "loader_helpers.h"
 #include "loader_process.h"
+#include "port_error_text.h"
 #include "sim_board.h"
 
 extern char** environ;
@@ -42,7 +43,7 @@ TEST_F(Loader, SendsTheFileThroughCom1AndReportsSuccess) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
-    EXPECT_EQ(folder.Probes(), 1);
+    EXPECT_EQ(folder.ProbesReceived(), 1);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
     EXPECT_EQ(result.err, Succeeded + "\n");
 }
@@ -123,9 +124,8 @@ TEST_F(Loader, AnUnopenablePortIsReportedAtOnceAndNamed) {
     const LoaderResult result = RunLoader({"--port", "/dev/velmora8-no-such-device"}, 20);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_EQ(result.err,
-              "Serielle Schnittstelle /dev/velmora8-no-such-device kann nicht ge\xC3\xB6"
-              "ffnet werden !\nDas Ger\xC3\xA4t gibt es nicht.\n");
+    EXPECT_EQ(result.err, PortErrorLine("/dev/velmora8-no-such-device") +
+                              "\nDas Ger\xC3\xA4t gibt es nicht.\n");
 }
 
 TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
@@ -137,21 +137,18 @@ TEST_F(Loader, AComEntryLeadingNowhereIsReportedAsThatInterface) {
     const LoaderResult result = RunLoader({"--port", "COM2"}, 20);
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_TRUE(Contains(result.err, "Serielle Schnittstelle COM2 kann nicht")) << result.err;
+    EXPECT_TRUE(Contains(result.err, PortErrorLine("COM2"))) << result.err;
     EXPECT_EQ(folder.RawReceived(), "");
 }
 
 // What goes wrong before anything may be sent: the board hears nothing at
 // all, not even the probe.
-struct EarlyFailure {
-    std::string name;
+struct EarlyFailure : NamedCase {
     std::vector<std::string> arguments;
     std::string file;  // written as Velmora8.hex unless empty
     int exitStatus;
     std::string message;  // a part of standard error
 };
-
-void PrintTo(const EarlyFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class LoaderEarlyFailure : public Loader, public ::testing::WithParamInterface<EarlyFailure> {};
 
@@ -167,7 +164,7 @@ TEST_P(LoaderEarlyFailure, SendsNothing) {
     EXPECT_EQ(result.exitStatus, failure.exitStatus) << result.err;
     EXPECT_TRUE(Contains(result.err, failure.message)) << result.err;
     EXPECT_EQ(folder.RawReceived(), "");
-    EXPECT_EQ(folder.Probes(), 0);
+    EXPECT_EQ(folder.ProbesReceived(), 0);
 }
 
 const std::string Valid = JoinLines(Firmware(3));
@@ -362,8 +359,7 @@ TEST_F(Loader, SeveralBoardsOneOfThemFailing) {
     EXPECT_EQ(header[2].rfind(missing, 0), 0u);
     EXPECT_TRUE(Contains(header[2], "port-cannot-be-opened")) << header[2];
     EXPECT_TRUE(Contains(header[3], "success")) << header[3];
-    EXPECT_TRUE(Contains(result.err, missing + ": Serielle Schnittstelle " + missing))
-        << result.err;
+    EXPECT_TRUE(Contains(result.err, missing + ": " + PortErrorLine(missing))) << result.err;
     EXPECT_TRUE(Contains(result.err, first.path() + ": " + Succeeded)) << result.err;
 }
 

@@ -48,13 +48,10 @@ TEST(DeviceList, JsonHasEveryFieldAndNullForAnUnknownLatency) {
     EXPECT_EQ(list[1]["driver"], "serial8250");
 }
 
-struct InstanceIdCase {
-    std::string name;
+struct InstanceIdCase : NamedCase {
     std::string instanceId;
     UsbIds expected;
 };
-
-void PrintTo(const InstanceIdCase& c, std::ostream* out) { *out << c.name; }
 
 class InstanceIds : public ::testing::TestWithParam<InstanceIdCase> {};
 

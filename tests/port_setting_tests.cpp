@@ -19,13 +19,10 @@ namespace {
 // What stands where the setting file should be, and the interface the tool
 // must start on with it: COM1 or COM2 as the file says, COM2 whenever it
 // says nothing usable.
-struct LoadCase {
-    const char* name;
+struct LoadCase : NamedCase {
     std::function<void()> make;
     int expected;
 };
-
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 std::function<void()> Content(std::string bytes) {
     return [bytes] {

@@ -35,13 +35,10 @@ TEST(RecordFields, RunIdsAreVersionFourUuidsAndNeverRepeat) {
     EXPECT_EQ(digitsAt[19], (std::set<char>{'8', '9', 'a', 'b'})) << "the variant's two bits";
 }
 
-struct TimeCase {
-    std::string name;
+struct TimeCase : NamedCase {
     long long millisSince1970;
     std::string text;
 };
-
-void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
 
 class UtcTimes : public ::testing::TestWithParam<TimeCase> {};
 

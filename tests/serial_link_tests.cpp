@@ -22,6 +22,7 @@
 #include "download.h"
 #include "engine_test.h"
 #include "firmware.h"
+#include "port_error_text.h"
 #include "port_setting.h"
 #include "pty_helpers.h"
 #include "serial_link.h"
@@ -29,11 +30,6 @@
 #include "texts.h"
 
 namespace {
-
-std::string PortError(int port) {
-    return "box " + std::string(texts::PortErrorCaption) + ": " + texts::PortErrorBefore + "COM" +
-           std::to_string(port) + texts::PortErrorAfter;
-}
 
 // Reads from fd until count bytes came, or a second without any.
 std::string ReadBytes(int fd, std::size_t count) {
@@ -187,13 +183,10 @@ TEST_F(Link, CloseRestoresTheEarlierSettings) {
     close(fd);
 }
 
-struct UnopenableCase {
-    const char* name;
+struct UnopenableCase : NamedCase {
     int port;
     void (*make)(const std::string& entry);
 };
-
-void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.name; }
 
 class UnopenablePort : public Link, public ::testing::WithParamInterface<UnopenableCase> {};
 
@@ -206,7 +199,7 @@ TEST_P(UnopenablePort, ShowsTheBoxNamingThePortAndTouchesNothing) {
     OpenPort(platform);
     EXPECT_EQ(PortIsOpen, 0);
     EXPECT_EQ(PortHandle, InvalidPortHandle);
-    EXPECT_EQ(platform.Events, (Events{PortError(c.port)}));
+    EXPECT_EQ(platform.Events, (Events{PortErrorBox(c.port)}));
 
     // On the failed port everything is a silent no-op.
     std::strcpy(SendBuffer, "?");
@@ -253,7 +246,7 @@ TEST_F(Link, PortHeldByAnotherProcessCannotBeOpened) {
     ASSERT_EQ(state, 'y');
     OpenPort(platform);
     EXPECT_EQ(PortIsOpen, 0);
-    EXPECT_EQ(platform.Events, (Events{PortError(1)}));
+    EXPECT_EQ(platform.Events, (Events{PortErrorBox(1)}));
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     close(ready[0]);
@@ -338,7 +331,7 @@ TEST_F(PtyDownload, BytesBehindTheReadyAnswerAreNoReply) {
 TEST_F(PtyDownload, PortThatCannotBeOpenedIsReportedThenTheProbeRunsOut) {
     std::filesystem::create_symlink("nowhere", "COM1");
     folder.WriteFile(FirmwareFileName, JoinLines(HexLines(1)));
-    EXPECT_EQ(Run(), (Events{PortError(1), StatusEvent(texts::SearchingController),
+    EXPECT_EQ(Run(), (Events{PortErrorBox(1), StatusEvent(texts::SearchingController),
                              ErrorEvent(texts::NoAnswer), StatusEvent("")}));
 }
 
@@ -359,7 +352,7 @@ TEST_F(PtyDownload, CablePulledMidTransferThenTheNextDownloadCannotOpen) {
     EXPECT_EQ(PortIsOpen, 0);
 
     platform.OnProcessMessages = nullptr;
-    EXPECT_EQ(Run(), (Events{PortError(1), StatusEvent(texts::SearchingController),
+    EXPECT_EQ(Run(), (Events{PortErrorBox(1), StatusEvent(texts::SearchingController),
                              ErrorEvent(texts::NoAnswer), StatusEvent("")}));
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "pseudo_terminal.h"
 #include "sim_board.h"
 #include "temp_folder.h"
@@ -129,8 +130,7 @@ TEST_F(SimBoardTest, AnswersTheProbeAndIgnoresWhatComesBeforeIt) {
     EXPECT_TRUE(board_->Lines().empty());
 }
 
-struct LineCase {
-    const char* name;
+struct LineCase : NamedCase {
     std::string line;
 };
 

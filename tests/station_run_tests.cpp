@@ -215,8 +215,7 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     }
 }
 
-struct CancelCase {
-    const char* name;
+struct CancelCase : NamedCase {
     BoardOptions board;
     std::vector<std::string> extra;
     int exitStatus;
@@ -312,8 +311,7 @@ TEST_F(Station, ASingleBoardRunKeepsItsOneProbeAndWaitsAsLongAsItIsTold) {
     EXPECT_TRUE(Contains(result.err, "Keine Antwort nach 3 s.")) << result.err;
 }
 
-struct CheckCase {
-    const char* name;
+struct CheckCase : NamedCase {
     const char* file;  // nullptr: none at all
     bool folder;       // a folder of that name instead
     int exitStatus;
@@ -358,8 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"NotAFile", nullptr, true, 5}),
     CaseName());
 
-struct AutoCase {
-    const char* name;
+struct AutoCase : NamedCase {
     int adapters;
     int exitStatus;
 };
@@ -476,8 +473,7 @@ TEST_F(Loader, VerboseTracesEveryByteWithItsTime) {
 
 namespace {
 
-struct UsageCase {
-    const char* name;
+struct UsageCase : NamedCase {
     std::vector<std::string> arguments;
 };
 

@@ -23,13 +23,10 @@ struct Read {
     bool failed;
 };
 
-struct ReaderCase {
-    const char* name;
+struct ReaderCase : NamedCase {
     std::string bytes;
     std::vector<Read> reads;
 };
-
-void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Chars(int count, char first = 'a') {
     std::string text;

@@ -6,17 +6,14 @@
 // optional plus sign, any number of zeros, the digit 1, and no further digit.
 // The file is written into a private folder that the target makes its current
 // directory, and removed with the folder when the process ends.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fuzz_check.h"
 #include "port_setting.h"
+#include "temp_folder.h"
 #include "text_file.h"
 
 namespace {
@@ -45,22 +42,6 @@ bool HoldsOne(const std::string& line) {
     return i == line.size() || !IsDigit(line[i]);
 }
 
-std::filesystem::path folder;
-
-void RemoveFolder() {
-    std::error_code error;
-    std::filesystem::current_path(folder.parent_path(), error);
-    std::filesystem::remove_all(folder, error);
-}
-
-void EnterPrivateFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "velmora8-fuzz-XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(name.data()) != nullptr);
-    folder = name;
-    std::filesystem::current_path(folder);
-    std::atexit(RemoveFolder);
-}
-
 void WriteSettingFile(const std::uint8_t* data, std::size_t size) {
     std::FILE* file = std::fopen(PortSettingFileName, "wb");
     FUZZ_CHECK(file != nullptr);
@@ -71,8 +52,7 @@ void WriteSettingFile(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool entered = (EnterPrivateFolder(), true);
-    (void)entered;
+    static const TempFolder folder;
     WriteSettingFile(data, size);
     // Neither value, so that a loader that leaves it alone is caught.
     PortNumber = 0;

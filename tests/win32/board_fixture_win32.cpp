@@ -1,7 +1,7 @@
 // The board fixture on Windows, where the tests run under Wine and the
 // simulated boards cannot run in this process: one velmora8-board program per
 // port runs natively behind COM1 and COM2, each with a control folder of its
-// own, named <VELMORA8_BOARDS>\COM1 and \COM2. A board reads the folder's
+// own, named <VELMORA8_BOARDS>\port1 and \port2. A board reads the folder's
 // file "options" at every probe, so StartBoard writes it before the download
 // probes; the board keeps "record", "acks", "missing-acks" and "probes" up to
 // date, and the accessors read them.
@@ -42,16 +42,6 @@ void WriteWhole(const std::filesystem::path& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string MakeTemporaryDirectory() {
-    const auto base = std::filesystem::temp_directory_path();
-    static unsigned serial = 0;
-    for (;;) {
-        const auto candidate = base / ("velmora8-test-" + std::to_string(GetCurrentProcessId()) +
-                                       "-" + std::to_string(++serial));
-        if (std::filesystem::create_directory(candidate)) return candidate.string();
-    }
-}
-
 }  // namespace
 
 std::filesystem::path BoardFolder(int portNumber) {
@@ -66,11 +56,7 @@ std::filesystem::path BoardFolder(int portNumber) {
     return folder;
 }
 
-BoardFixture::BoardFixture() {
-    previousDirectory_ = std::filesystem::current_path().string();
-    directory_ = MakeTemporaryDirectory();
-    std::filesystem::current_path(directory_);
-}
+BoardFixture::BoardFixture() = default;
 
 BoardFixture::~BoardFixture() {
     std::error_code error;
@@ -78,23 +64,12 @@ BoardFixture::~BoardFixture() {
     // carry over to whoever talks to it next.
     if (!controlDirectory_.empty())
         std::filesystem::remove(std::filesystem::path(controlDirectory_) / "options", error);
-    std::filesystem::current_path(previousDirectory_, error);
-    std::filesystem::remove_all(directory_, error);
 }
 
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     controlDirectory_ = BoardFolder(portNumber).string();
     WriteWhole(std::filesystem::path(controlDirectory_) / "options", BoardOptionLines(options));
-    // The board counts probes over its whole life; this test's start here.
     probesBefore_ = ReadCount(std::filesystem::path(controlDirectory_) / "probes");
-}
-
-void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
-    WriteWhole(std::filesystem::path(directory_) / name, std::string(bytes));
-}
-
-std::string BoardFixture::ReadFile(const std::string& name) const {
-    return ReadWhole(std::filesystem::path(directory_) / name);
 }
 
 std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
@@ -122,6 +97,6 @@ int BoardFixture::MissingAcknowledgements() const {
     return ReadCount(std::filesystem::path(controlDirectory_) / "missing-acks");
 }
 
-int BoardFixture::Probes() const {
+int BoardFixture::ProbesReceived() const {
     return ReadCount(std::filesystem::path(controlDirectory_) / "probes") - probesBefore_;
 }

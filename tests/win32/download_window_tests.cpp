@@ -75,7 +75,7 @@ TEST(Win32Download, WholeDownloadStartedByEnter) {
     EXPECT_EQ(box.owner, Form1->Handle());
     EXPECT_EQ(ShownLines(board.LinesAfter(5)), ShownLines(lines));
     EXPECT_EQ(board.Acknowledgements(), 5);
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
     EXPECT_EQ(TextOf(Form1->Edit1), Shown(texts::DownloadFinished));
     EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
 }
@@ -336,7 +336,7 @@ TEST(Win32Download, SecondClickDuringADownloadIsIgnored) {
                                    {Shown(texts::DownloadFinished)}));
     EXPECT_EQ(answerer.Summary(),
               std::vector<std::wstring>{Titled("Information", texts::TransferSucceeded)});
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
     EXPECT_EQ(board.Acknowledgements(), 4);
 }
 

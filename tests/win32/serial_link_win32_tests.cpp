@@ -12,10 +12,10 @@
 
 #include "board_fixture.h"
 #include "board_folders_win32.h"
+#include "port_error_text.h"
 #include "port_setting.h"
 #include "serial_link.h"
 #include "test_platform.h"
-#include "texts.h"
 
 namespace {
 
@@ -50,11 +50,6 @@ void Send(const char* text) {
 std::string Received(int count) {
     return std::string(reinterpret_cast<const char*>(ReceiveBuffer),
                        static_cast<std::size_t>(count));
-}
-
-std::string PortErrorBox(int portNumber) {
-    return std::string("box ") + texts::PortErrorCaption + ": " + texts::PortErrorBefore + "COM" +
-           std::to_string(portNumber) + texts::PortErrorAfter;
 }
 
 class Win32Link : public ::testing::Test {
@@ -100,7 +95,7 @@ TEST_F(Win32Link, SecondOpenPortReopensTheSamePort) {
     ASSERT_TRUE(WaitForQueued(1));
     ASSERT_EQ(PollPort(), 1);
     EXPECT_EQ(ReceiveBuffer[0], 'S');
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
 }
 
 class UnopenablePortBox : public Win32Link, public ::testing::WithParamInterface<int> {};
@@ -172,7 +167,7 @@ TEST_F(Win32Link, PortTwoOpensComTwo) {
     PortNumber = 2;
     OpenAndProbe("S");
     ASSERT_EQ(PollPort(), 1);
-    EXPECT_EQ(board.Probes(), 1);
+    EXPECT_EQ(board.ProbesReceived(), 1);
     EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
 }
 

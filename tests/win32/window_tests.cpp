@@ -20,6 +20,7 @@
 #include "ComMenue.h"
 #include "application.h"
 #include "board_fixture.h"
+#include "case_name.h"
 #include "download.h"
 #include "form_layout.h"
 #include "form_texts.h"
@@ -347,8 +348,7 @@ TEST_F(Win32Windows, AbbrechenWithoutDownloadOnlySetsTheFlags) {
     EXPECT_EQ(TextOf(Form1->Edit1), L"");
 }
 
-struct InterfaceCase {
-    const char* name;
+struct InterfaceCase : NamedCase {
     const char* settingFile;  // nullptr: none
     int checkedAtStart;       // 1 or 2: which radio button the menu checks
     int choose;               // 0: none, 1 or 2: click that radio button
@@ -356,8 +356,6 @@ struct InterfaceCase {
     int portNumber;           // afterwards
     std::string fileAfter;    // "-" for no file
 };
-
-void PrintTo(const InterfaceCase& c, std::ostream* out) { *out << c.name; }
 
 class Win32InterfaceDialog : public ::testing::TestWithParam<InterfaceCase> {};
 
@@ -437,13 +435,10 @@ TEST_F(Win32Windows, InterfaceDialogOpensWithTheFocusOnTheCheckedButton) {
     }
 }
 
-struct StaticWindowCase {
-    const char* name;
+struct StaticWindowCase : NamedCase {
     const char* menu;
     bool help;
 };
-
-void PrintTo(const StaticWindowCase& c, std::ostream* out) { *out << c.name; }
 
 class Win32StaticWindow : public ::testing::TestWithParam<StaticWindowCase> {};
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #include "board_fixture.h"
@@ -8,7 +9,7 @@ constexpr auto AckGrace = std::chrono::milliseconds(2000);
 
 }  // namespace
 
-BoardFixture::BoardFixture() : directory_(folder_.directory()) {}
+BoardFixture::BoardFixture() = default;
 
 BoardFixture::~BoardFixture() {
     // The board first: its link lives in the folder.
@@ -19,24 +20,18 @@ BoardFixture::~BoardFixture() {
 void BoardFixture::StartBoard(int portNumber, const BoardOptions& options) {
     board_.reset();
     pty_ = std::make_unique<PseudoTerminal>();
-    linkName_ = "COM" + std::to_string(portNumber);
-    pty_->LinkAs(directory_, linkName_);
+    const std::string name = "COM" + std::to_string(portNumber);
+    pty_->LinkAs(directory(), name);
+    link_ = (std::filesystem::path(directory()) / name).string();
     board_ = std::make_unique<SimBoard>(pty_->masterFd(), options);
 }
 
-void BoardFixture::PullCable() {
+void SystemBoard::PullCable() {
     board_.reset();
     pty_->CloseBoardSide();
-    const auto link = std::filesystem::path(directory_) / linkName_;
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink("vanished-device", link);
+    std::filesystem::remove(link_);
+    std::filesystem::create_symlink("vanished-device", link_);
 }
-
-void BoardFixture::WriteFile(const std::string& name, std::string_view bytes) const {
-    folder_.WriteFile(name, bytes);
-}
-
-std::string BoardFixture::ReadFile(const std::string& name) const { return folder_.ReadFile(name); }
 
 std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
     // The last acknowledgement may still be on its way through the pty when
@@ -48,5 +43,4 @@ std::vector<std::string> BoardFixture::LinesAfter(int expectedAcks) {
 std::vector<std::string> BoardFixture::Lines() const { return board_->Lines(); }
 int BoardFixture::Acknowledgements() const { return board_->Acknowledgements(); }
 int BoardFixture::MissingAcknowledgements() const { return board_->MissingAcknowledgements(); }
-int BoardFixture::Probes() const { return board_->Probes(); }
-std::string BoardFixture::RawReceived() const { return board_->RawReceived(); }
+int BoardFixture::ProbesReceived() const { return board_->Probes(); }
