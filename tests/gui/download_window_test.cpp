@@ -1,13 +1,15 @@
 // Downloads through the main window, as an operator runs them: the start
 // button pressed by Enter or a click, the simulated board on a real
 // pseudo-terminal linked as COM1 or COM2 in a fresh current directory, the
-// dialogs answered by key presses. Each case checks what the status field and
-// the dialogs showed and what the board received.
+// dialogs answered by key presses. The scenarios and what the window must
+// show in each are the tables both toolkits run (window_scenarios.h); this
+// file takes their steps with Qt Test and reads what the Qt window showed.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +18,18 @@
 #include "download.h"
 #include "firmware.h"
 #include "gui_support.h"
+#include "port_error_text.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
 #include "serial_link.h"
 #include "texts.h"
+#include "window_scenarios.h"
 
 namespace {
 
 QStringList ShownLines(const std::vector<std::string>& lines) {
     QStringList shown;
-    for (const auto& line : lines) shown << QString::fromStdString(line);
+    for (const auto& line : lines) shown << Shown(line);
     return shown;
 }
 
@@ -36,23 +40,116 @@ QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
     return received;
 }
 
-QString Titled(const char* title, std::string_view text) {
+QString Titled(std::string_view title, std::string_view text) {
     QString shown = Shown(text);
     // Windows' boxes break the line at a carriage return; Qt's at a line feed.
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return QString::fromLatin1(title) + QStringLiteral(": ") + shown;
+    return Shown(title) + QStringLiteral(": ") + shown;
 }
 
-// Clicks "Download starten" from inside the program's own event loop and
-// runs that loop until the main window's close ends it: 0 then, 99 when it
-// has not ended after ten seconds (the case fails instead of hanging).
-int ClickStartAndRunUntilClosed() {
+QStringList Summary(const std::vector<ExpectedBox>& boxes) {
+    QStringList summary;
+    for (const auto& box : boxes) summary << Titled(box.title, box.text);
+    return summary;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType kind) {
+    return kind == mtError ? QMessageBox::Critical : QMessageBox::Information;
+}
+
+// The operator's step, as Qt Test takes it.
+void Take(Step step) {
+    switch (step) {
+        case Step::None:
+            break;
+        case Step::PressEnter:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case Step::ClickStart:
+            QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+            break;
+        case Step::PressEscape:
+            QTest::keyClick(Form1, Qt::Key_Escape);
+            break;
+        case Step::ClickCancel:
+            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+            break;
+        case Step::CloseWindow:
+            Form1->close();
+            break;
+        case Step::ChooseBeenden:
+            Form1->Beenden1->trigger();
+            break;
+    }
+}
+
+// The scenario's folder, and every COM entry without a board linked nowhere,
+// so that the tool does not open a serial device of the machine instead.
+void Prepare(BoardFixture& board, const WindowScenario& scenario) {
+    PrepareFolder(board, scenario);
+    for (const int port : {1, 2}) {
+        if (port != scenario.port || scenario.portUnopenable) LinkNowhere(board, port);
+    }
+}
+
+// The windows of one scenario, shown, with what watches them; the scenario's
+// second step is taken, posted, once the status field shows its text.
+struct Watched {
+    explicit Watched(const WindowScenario& scenario)
+        : answerer(scenario.answerByEscape ? Qt::Key_Escape : Qt::Key_Return) {
+        if (scenario.fastTicker) ticker.emplace();
+        if (scenario.step == Step::None) return;
+        WhenStatusShows(StepText(scenario), [step = scenario.step] {
+            QTimer::singleShot(0, Form1, [step] { Take(step); });
+        });
+    }
+
+    FormsUnderTest forms;
+    bool shown = forms.ShowMainWindow();
+    StatusHistory status;
+    DialogAnswerer answerer;
+    std::optional<FastTicker> ticker;
+};
+
+// Takes the step from inside the program's own event loop and runs that
+// loop until the main window's close ends it: 0 then, 99 when it has not
+// ended after ten seconds (the case fails instead of hanging).
+int TakeAndRunUntilClosed(Step step) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(10000);
-    QTimer::singleShot(0, Form1->Button1, [] { Form1->Button1->click(); });
+    QTimer::singleShot(0, Form1->Button1, [step] { Take(step); });
     return QApplication::exec();
+}
+
+// What the status field, the boxes and the board showed, against the
+// scenario's table.
+void CheckShown(const WindowScenario& scenario, const Watched& window, BoardFixture& board) {
+    const auto status = ExpectedStatus(scenario);
+    QCOMPARE(window.status.texts, ShownLines(status));
+    QCOMPARE(Form1->Edit1->text(), Shown(status.back()));
+    QCOMPARE(window.answerer.Summary(), Summary(scenario.boxes));
+    for (qsizetype i = 0; i < window.answerer.seen.size(); ++i) {
+        const SeenDialog& box = window.answerer.seen[i];
+        QCOMPARE(box.icon, IconOf(scenario.boxes[static_cast<std::size_t>(i)].icon));
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(box.centred);
+    }
+    if (!scenario.portUnopenable) {
+        QCOMPARE(ReceivedBy(board, scenario.acknowledged), ShownLines(ExpectedReceived(scenario)));
+        QCOMPARE(board.Acknowledgements(), scenario.acknowledged);
+        if (scenario.board.answerProbe) QCOMPARE(board.ProbesReceived(), 1);
+    }
+    // At the one-second tick no wait can have run out.
+    if (!scenario.fastTicker) QVERIFY(Countdown > 0);
+}
+
+template <class Scenario>
+void AddRows(const std::vector<Scenario>& scenarios) {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < scenarios.size(); ++i)
+        QTest::newRow(scenarios[i].name) << static_cast<int>(i);
 }
 
 }  // namespace
@@ -61,216 +158,82 @@ class DownloadWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void SuccessfulDownloadStartedByEnter();
-    void EveryTextIsPainted_data();
+    void ShowsWhatTheTableSays_data() { AddRows(DownloadScenarios()); }
+    void ShowsWhatTheTableSays();
+    void EveryTextIsPainted_data() { AddRows(DrawnScenarios()); }
     void EveryTextIsPainted();
-    void FailedDownload_data();
-    void FailedDownload();
-    void CancelDuringTransfer_data();
-    void CancelDuringTransfer();
+    void ClosingDuringDownloadEndsIt_data() { AddRows(ClosingScenarios()); }
     void ClosingDuringDownloadEndsIt();
     void ClosingAfterTheLastAcknowledgementShowsNoSuccess_data();
     void ClosingAfterTheLastAcknowledgementShowsNoSuccess();
     void CablePulledLeavesTheWindowUsable();
 };
 
-void DownloadWindowTest::SuccessfulDownloadStartedByEnter() {
+void DownloadWindowTest::ShowsWhatTheTableSays() {
+    QFETCH(int, row);
+    const WindowScenario& scenario = DownloadScenarios()[static_cast<std::size_t>(row)];
     BoardFixture board;
-    const auto lines = HexLines(5);
-    PrepareDownloadOnCom1(board, lines);
-    LinkNowhere(board, 2);
+    Prepare(board, scenario);
+    Watched window(scenario);
+    QVERIFY(window.shown);
 
-    FormsUnderTest forms;
-    QVERIFY(forms.ShowMainWindow());
-    StatusHistory status;
-    DialogAnswerer answerer;
+    if (scenario.start == Step::PressEnter) QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+    // The download runs to its end inside the start button's handler.
+    Take(scenario.start);
 
-    QCOMPARE(QApplication::focusWidget(), Form1->Button1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-
-    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines) +
-                               QStringList{Shown(texts::DownloadFinished)});
-    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
-    const SeenDialog& box = answerer.seen.front();
-    QCOMPARE(box.icon, QMessageBox::Information);
-    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-    QVERIFY(box.centred);
-    QCOMPARE(ReceivedBy(board, 5), ShownLines(lines));
-    QCOMPARE(board.Acknowledgements(), 5);
-    QCOMPARE(Form1->Edit1->text(), Shown(texts::DownloadFinished));
-}
-
-void DownloadWindowTest::EveryTextIsPainted_data() {
-    QTest::addColumn<int>("replyDelayMs");
-    QTest::newRow("instant replies") << 0;
-    QTest::newRow("slow replies") << 80;
+    CheckShown(scenario, window, board);
 }
 
 void DownloadWindowTest::EveryTextIsPainted() {
-    QFETCH(int, replyDelayMs);
+    QFETCH(int, row);
+    const DrawnScenario& scenario = DrawnScenarios()[static_cast<std::size_t>(row)];
     BoardFixture board;
-    const auto lines = HexLines(8);
-    BoardOptions options;
-    options.replyDelayMs = replyDelayMs;
-    PrepareDownloadOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    QVERIFY(forms.ShowMainWindow());
-    StatusHistory status;
+    Prepare(board, scenario);
+    Watched window(scenario);
+    QVERIFY(window.shown);
     PaintedStatus painted([&board] { return board.Acknowledgements(); });
-    DialogAnswerer answerer;
 
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    Take(scenario.start);
 
-    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    CheckShown(scenario, window, board);
+    if (QTest::currentTestFailed()) return;
     // The empty field may be painted again before the download starts.
     while (!painted.texts.isEmpty() && painted.texts.front().isEmpty()) {
         painted.texts.removeFirst();
         painted.acknowledgementsThen.removeFirst();
     }
-    QCOMPARE(painted.texts, status.texts);
-    if (replyDelayMs > 0) {
+    QCOMPARE(painted.texts, window.status.texts);
+    const auto lines = ExpectedReceived(scenario);
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const auto at = painted.texts.indexOf(Shown(lines[static_cast<std::size_t>(i)]));
+        QVERIFY(at >= 0);
+        const int acknowledged = painted.acknowledgementsThen[at];
+        QVERIFY2(acknowledged <= i + scenario.acknowledgedBeyond,
+                 qPrintable(QStringLiteral("line %1").arg(i + 1)));
         // A line whose reply is slow in coming is on screen while it waits.
-        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-            const auto at = painted.texts.indexOf(QString::fromStdString(lines[i]));
-            QVERIFY(at >= 0);
-            QCOMPARE(painted.acknowledgementsThen[at], i);
-        }
+        if (scenario.acknowledgedBeyond == 0) QCOMPARE(acknowledged, i);
     }
-}
-
-void DownloadWindowTest::FailedDownload_data() {
-    QTest::addColumn<bool>("answerProbe");
-    QTest::addColumn<int>("silentFromLine");
-    QTest::addColumn<bool>("portMissing");
-    QTest::addColumn<QStringList>("dialogs");
-    QTest::addColumn<int>("linesShown");
-    QTest::addColumn<int>("linesReceived");
-    QTest::addColumn<QMessageBox::Icon>("firstIcon");
-
-    const QStringList transmission{Titled("Fehler", texts::TransmissionError)};
-    const QStringList noAnswer{Titled("Fehler", texts::NoAnswer)};
-    const std::string portError =
-        std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter;
-    QTest::newRow("line 3 unanswered")
-        << true << 3 << false << transmission << 3 << 3 << QMessageBox::Critical;
-    QTest::newRow("board silent") << false << 0 << false << noAnswer << 0 << 0
-                                  << QMessageBox::Critical;
-    QTest::newRow("port missing") << true << 0 << true
-                                  << QStringList{Titled("F E H L E R", portError), noAnswer.front()}
-                                  << 0 << 0 << QMessageBox::Critical;
-}
-
-void DownloadWindowTest::FailedDownload() {
-    QFETCH(bool, answerProbe);
-    QFETCH(int, silentFromLine);
-    QFETCH(bool, portMissing);
-    QFETCH(QStringList, dialogs);
-    QFETCH(int, linesShown);
-    QFETCH(int, linesReceived);
-    QFETCH(QMessageBox::Icon, firstIcon);
-
-    BoardFixture board;
-    const auto lines = HexLines(5);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    // No setting file: the tool starts on COM2.
-    if (portMissing) {
-        LinkNowhere(board, 2);
-    } else {
-        BoardOptions options;
-        options.answerProbe = answerProbe;
-        options.silentFromLine = silentFromLine;
-        board.StartBoard(2, options);
-    }
-    LinkNowhere(board, 1);
-
-    FormsUnderTest forms;
-    QVERIFY(forms.ShowMainWindow());
-    StatusHistory status;
-    DialogAnswerer answerer(Qt::Key_Escape);
-    FastTicker ticker;
-
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-
-    const QStringList shownLines =
-        ShownLines(std::vector<std::string>(lines.begin(), lines.begin() + linesShown));
-    QStringList expectedStatus{Shown(texts::SearchingController)};
-    expectedStatus += shownLines;
-    // A search that failed clears the field; a failed line stays in it.
-    if (linesShown == 0) expectedStatus << QString();
-    QCOMPARE(status.texts, expectedStatus);
-    QCOMPARE(answerer.Summary(), dialogs);
-    QCOMPARE(answerer.seen.front().icon, firstIcon);
-    if (!portMissing) {
-        QCOMPARE(ReceivedBy(board, linesReceived - 1), shownLines.mid(0, linesReceived));
-    }
-}
-
-void DownloadWindowTest::CancelDuringTransfer_data() {
-    QTest::addColumn<bool>("byEscape");
-    QTest::newRow("Abbrechen clicked") << false;
-    QTest::newRow("Esc pressed") << true;
-}
-
-void DownloadWindowTest::CancelDuringTransfer() {
-    QFETCH(bool, byEscape);
-    BoardFixture board;
-    const auto lines = HexLines(6);
-    BoardOptions options;
-    // Slow enough replies that the operator's cancel lands in line 2's wait.
-    options.replyDelayMs = 30;
-    PrepareDownloadOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    QVERIFY(forms.ShowMainWindow());
-    StatusHistory status;
-    DialogAnswerer answerer;
-    WhenStatusShows(lines[1], [byEscape] {
-        QTimer::singleShot(0, Form1, [byEscape] {
-            if (byEscape) {
-                QTest::keyClick(Form1, Qt::Key_Escape);
-            } else {
-                QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-            }
-        });
-    });
-
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-
-    // The line whose reply was awaited goes out whole and is acknowledged;
-    // nothing follows it.
-    const QStringList sent = ShownLines({lines[0], lines[1]});
-    QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + sent +
-                               QStringList{Shown(texts::DownloadCancelled)});
-    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferCancelled)});
-    QCOMPARE(answerer.seen.front().icon, QMessageBox::Information);
-    QCOMPARE(ReceivedBy(board, 2), sent);
-    QCOMPARE(board.Acknowledgements(), 2);
 }
 
 void DownloadWindowTest::ClosingDuringDownloadEndsIt() {
+    QFETCH(int, row);
+    const WindowScenario& scenario = ClosingScenarios()[static_cast<std::size_t>(row)];
     BoardFixture board;
-    const auto lines = HexLines(20);
-    BoardOptions options;
-    options.replyDelayMs = 20;
-    PrepareDownloadOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    QVERIFY(forms.ShowMainWindow());
-    DialogAnswerer answerer;
+    Prepare(board, scenario);
+    Watched window(scenario);
+    QVERIFY(window.shown);
     bool portOpenWhileRunning = false;
-    WhenStatusShows(lines[1], [&portOpenWhileRunning] {
-        portOpenWhileRunning = PortIsOpen == 1;
-        QTimer::singleShot(0, Form1, [] { Form1->close(); });
-    });
-    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
+    WhenStatusShows(StepText(scenario),
+                    [&portOpenWhileRunning] { portOpenWhileRunning = PortIsOpen == 1; });
+
+    QCOMPARE(TakeAndRunUntilClosed(scenario.start), 0);
 
     QVERIFY(portOpenWhileRunning);
     QCOMPARE(PortIsOpen, 0);
     QVERIFY(!Form1->isVisible());
     QVERIFY(!DownloadRunning());
-    QCOMPARE(answerer.Summary(), QStringList{});
-    QVERIFY(board.Lines().size() < lines.size());
+    QCOMPARE(window.answerer.Summary(), QStringList{});
+    QVERIFY(board.Lines().size() < FirmwareLines(scenario).size());
 }
 
 void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess_data() {
@@ -306,7 +269,7 @@ void DownloadWindowTest::ClosingAfterTheLastAcknowledgementShowsNoSuccess() {
     });
     closer.start(0);
 
-    QCOMPARE(ClickStartAndRunUntilClosed(), 0);
+    QCOMPARE(TakeAndRunUntilClosed(Step::ClickStart), 0);
 
     QVERIFY(closed);
     QCOMPARE(status.texts, QStringList{Shown(texts::SearchingController)} + ShownLines(lines));
@@ -344,10 +307,8 @@ void DownloadWindowTest::CablePulledLeavesTheWindowUsable() {
     Form3->close();
     answerer.seen.clear();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-    const std::string portError =
-        std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter;
-    QCOMPARE(answerer.Summary(),
-             (QStringList{Titled("F E H L E R", portError), Titled("Fehler", texts::NoAnswer)}));
+    QCOMPARE(answerer.Summary(), (QStringList{Titled(PortErrorCaptionText, PortErrorText("COM2")),
+                                              Titled("Fehler", texts::NoAnswer)}));
 }
 
 QTEST_MAIN(DownloadWindowTest)

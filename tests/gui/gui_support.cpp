@@ -41,8 +41,8 @@ void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
     board.StartBoard(1, options);
 }
 
-void WhenStatusShows(const std::string& text, std::function<void()> act) {
-    const QString shown = QString::fromStdString(text);
+void WhenStatusShows(std::string_view text, std::function<void()> act) {
+    const QString shown = Shown(text);
     QObject::connect(Form1->Edit1, &QLineEdit::textChanged, Form1,
                      [shown, act = std::move(act)](const QString& now) {
                          if (now == shown) act();

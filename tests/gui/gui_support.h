@@ -32,11 +32,11 @@ void PrepareDownloadOnCom1(BoardFixture& board, const std::vector<std::string>& 
 void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
                            const BoardOptions& options = {});
 
-// Runs act each time the main window's status field is set to this text,
-// inside the change itself: the field is not painted yet, and the download
-// has not gone on to its wait. An act that must run after the change (a
-// click, a close) posts itself.
-void WhenStatusShows(const std::string& text, std::function<void()> act);
+// Runs act each time the main window's status field is set to this text
+// (code page 1252), inside the change itself: the field is not painted yet,
+// and the download has not gone on to its wait. An act that must run after
+// the change (a click, a close) posts itself.
+void WhenStatusShows(std::string_view text, std::function<void()> act);
 
 // Creates the four windows as the program does, on an engine reset to its
 // state at start-up; destroys them and resets the engine again.

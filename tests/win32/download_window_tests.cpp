@@ -1,22 +1,25 @@
 // Downloads through the Win32 main window, as an operator runs them: the
 // start button pressed by Enter or a click posted to the window, the message
 // loop running the download, the simulated boards behind COM1 and COM2, the
-// message boxes answered by key presses. Each case checks what the status
-// field and the boxes showed and what the board received.
+// message boxes answered by key presses. The scenarios and what the window
+// must show in each are the tables both toolkits run (window_scenarios.h);
+// this file takes their steps as the system posts them and reads what the
+// Win32 window showed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
 #include "board_folders_win32.h"
+#include "case_name.h"
 #include "download.h"
-#include "firmware.h"
 #include "qv27main.h"
 #include "serial_link.h"
-#include "texts.h"
 #include "timer_period_win32.h"
+#include "window_scenarios.h"
 #include "window_support.h"
 
 namespace {
@@ -27,20 +30,63 @@ std::vector<std::wstring> ShownLines(const std::vector<std::string>& lines) {
     return shown;
 }
 
-std::vector<std::wstring> Joined(std::vector<std::wstring> first,
-                                 const std::vector<std::wstring>& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
+std::vector<std::wstring> Summary(const std::vector<ExpectedBox>& boxes) {
+    std::vector<std::wstring> summary;
+    for (const auto& box : boxes) summary.push_back(Titled(box.title.c_str(), box.text));
+    return summary;
 }
 
-// The board behind COM1 with its options, the lines as Velmora8.hex and a
-// setting file that names COM1, in the test's folder.
-void BoardOnCom1(BoardFixture& board, const std::vector<std::string>& lines,
-                 const BoardOptions& options = {}) {
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    board.WriteFile("Velmora8.cfg", "1\r\n");
-    board.StartBoard(1, options);
+std::string IconOf(TMsgDlgType kind) { return kind == mtError ? "error" : "information"; }
+
+// The operator's step, posted as the system posts it.
+void Take(Step step) {
+    switch (step) {
+        case Step::None:
+            break;
+        case Step::PressEnter:
+            PressKey(VK_RETURN);
+            break;
+        case Step::ClickStart:
+            Click(Form1->Button1);
+            break;
+        case Step::PressEscape:
+            PressKey(VK_ESCAPE);
+            break;
+        case Step::ClickCancel:
+            Click(Form1->BitBtn1);
+            break;
+        case Step::CloseWindow:
+            PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
+            break;
+        case Step::ChooseBeenden:
+            ChooseMenu(Form1->Handle(), "Beenden");
+            break;
+    }
 }
+
+// The windows of one scenario, shown, with what watches them; the scenario's
+// second step is taken once the status field shows its text, and onText,
+// when set, runs with each text the field takes.
+struct Watched {
+    explicit Watched(const WindowScenario& scenario)
+        : answerer(scenario.answerByEscape ? VK_ESCAPE : VK_RETURN) {
+        if (scenario.portUnopenable) unopenable.emplace(scenario.port);
+        if (scenario.fastTicker) ticker.emplace();
+        const std::wstring stepText =
+            scenario.step == Step::None ? std::wstring() : Shown(StepText(scenario));
+        status.onText = [this, stepText, step = scenario.step](const std::wstring& text) {
+            if (step != Step::None && text == stepText) Take(step);
+            if (onText) onText(text);
+        };
+    }
+
+    std::optional<UnopenablePort> unopenable;
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    std::optional<FastTicker> ticker;
+    std::function<void(const std::wstring&)> onText;
+};
 
 // Runs the loop until the download that the last key or click started has
 // ended.
@@ -48,37 +94,66 @@ bool DownloadEnds(const StatusHistory& status) {
     return PumpUntil([&] { return !status.texts.empty() && !DownloadRunning(); }, 30000);
 }
 
+// Starts the scenario's download and runs the loop until it has ended and
+// whatever it left posted has been handled.
+void RunToTheEnd(const WindowScenario& scenario, const Watched& window) {
+    if (scenario.start == Step::PressEnter) {
+        ASSERT_EQ(GetFocus(), Form1->Button1);
+    }
+    Take(scenario.start);
+    ASSERT_TRUE(DownloadEnds(window.status));
+    PumpPending();
+}
+
+// What the status field, the boxes and the board showed, against the
+// scenario's table.
+void ExpectShown(const WindowScenario& scenario, const Watched& window, BoardFixture& board) {
+    const auto status = ExpectedStatus(scenario);
+    EXPECT_EQ(window.status.texts, ShownLines(status));
+    EXPECT_EQ(TextOf(Form1->Edit1), Shown(status.back()));
+    EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+    ASSERT_EQ(window.answerer.Summary(), Summary(scenario.boxes));
+    for (std::size_t i = 0; i < window.answerer.seen.size(); ++i) {
+        SCOPED_TRACE("box " + std::to_string(i + 1));
+        const SeenDialog& box = window.answerer.seen[i];
+        EXPECT_EQ(box.icon, IconOf(scenario.boxes[i].icon));
+        EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_TRUE(box.centred);
+        EXPECT_TRUE(box.everyFormDisabled);
+        // Owned by the main window: it stays above it and has no task-bar
+        // button.
+        EXPECT_EQ(box.owner, Form1->Handle());
+    }
+    if (!scenario.portUnopenable) {
+        EXPECT_EQ(ShownLines(board.LinesAfter(scenario.acknowledged)),
+                  ShownLines(ExpectedReceived(scenario)));
+        EXPECT_EQ(board.Acknowledgements(), scenario.acknowledged);
+        if (scenario.board.answerProbe) {
+            EXPECT_EQ(board.ProbesReceived(), 1);
+        }
+    }
+    // At the one-second tick no wait can have run out.
+    if (!scenario.fastTicker) {
+        EXPECT_GT(Countdown, 0);
+    }
+}
+
 }  // namespace
 
-TEST(Win32Download, WholeDownloadStartedByEnter) {
+class Win32DownloadScenario : public ::testing::TestWithParam<WindowScenario> {};
+
+TEST_P(Win32DownloadScenario, ShowsWhatTheTableSays) {
+    const WindowScenario& scenario = GetParam();
     BoardFixture board;
-    const auto lines = HexLines(5);
-    BoardOnCom1(board, lines);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    ASSERT_EQ(GetFocus(), Form1->Button1);
-    PressKey(VK_RETURN);
-    ASSERT_TRUE(DownloadEnds(status));
-
-    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, ShownLines(lines)),
-                                   {Shown(texts::DownloadFinished)}));
-    ASSERT_EQ(answerer.Summary(),
-              std::vector<std::wstring>{Titled("Information", texts::TransferSucceeded)});
-    const SeenDialog& box = answerer.seen.front();
-    EXPECT_EQ(box.icon, "information");
-    EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
-    EXPECT_TRUE(box.centred);
-    EXPECT_TRUE(box.everyFormDisabled);
-    // Owned by the main window: it stays above it and has no task-bar button.
-    EXPECT_EQ(box.owner, Form1->Handle());
-    EXPECT_EQ(ShownLines(board.LinesAfter(5)), ShownLines(lines));
-    EXPECT_EQ(board.Acknowledgements(), 5);
-    EXPECT_EQ(board.ProbesReceived(), 1);
-    EXPECT_EQ(TextOf(Form1->Edit1), Shown(texts::DownloadFinished));
-    EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+    PrepareFolder(board, scenario);
+    Watched window(scenario);
+    RunToTheEnd(scenario, window);
+    if (HasFatalFailure()) return;
+    ExpectShown(scenario, window, board);
 }
+
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32DownloadScenario,
+                         ::testing::ValuesIn(DownloadScenarios()), CaseName());
 
 namespace {
 
@@ -102,37 +177,34 @@ UINT WINAPI RecordEnd(UINT period) {
 }  // namespace
 
 TEST(Win32Download, FineTimerHeldOnlyWhileADownloadRuns) {
+    // A second click while the download runs starts none and asks for
+    // nothing more.
+    const WindowScenario& scenario = DownloadScenarioNamed("SecondClickDuringTheDownloadIsIgnored");
     BoardFixture board;
-    const auto lines = HexLines(4);
-    BoardOnCom1(board, lines);
+    PrepareFolder(board, scenario);
     periodsAsked = periodsGiven = 0;
     const TimerPeriodCalls system = ReplaceTimerPeriodCalls({RecordBegin, RecordEnd});
     {
-        FormsUnderTest forms;
-        StatusHistory status;
-        DialogAnswerer answerer;
+        Watched window(scenario);
         // Idle through one tick of Timer1: nothing asked for.
         const int countdown = Countdown;
         ASSERT_TRUE(PumpUntil([&] { return Countdown < countdown; }, 3000));
         EXPECT_EQ(periodsAsked, 0);
 
         std::vector<int> heldAtText;
-        status.onText = [&](const std::wstring& text) {
+        window.onText = [&](const std::wstring&) {
             heldAtText.push_back(periodsAsked - periodsGiven);
-            // A second click while the download runs starts none and asks
-            // for nothing more.
-            if (text == Shown(lines.front())) Click(Form1->Button1);
         };
         bool heldAtBox = false;
-        answerer.onBox = [&](HWND) { heldAtBox = periodsAsked - periodsGiven == 1; };
-        PressKey(VK_RETURN);
-        ASSERT_TRUE(DownloadEnds(status));
-        EXPECT_EQ(heldAtText, std::vector<int>(status.texts.size(), 1));
+        window.answerer.onBox = [&](HWND) { heldAtBox = periodsAsked - periodsGiven == 1; };
+        RunToTheEnd(scenario, window);
+        if (HasFatalFailure()) return;
+        ExpectShown(scenario, window, board);
+        EXPECT_EQ(heldAtText, std::vector<int>(window.status.texts.size(), 1));
         EXPECT_TRUE(heldAtBox);
         EXPECT_EQ(periodsAsked, 1);
         EXPECT_EQ(periodsGiven, 1);
         EXPECT_EQ(lastPeriod, 1u);
-        EXPECT_EQ(board.Acknowledgements(), 4);
 
         // Idle again: given back, and not asked for again.
         const int after = Countdown;
@@ -142,164 +214,19 @@ TEST(Win32Download, FineTimerHeldOnlyWhileADownloadRuns) {
     ReplaceTimerPeriodCalls(system);
 }
 
-struct FailedCase {
-    const char* name;
-    bool answerProbe;
-    int silentFromLine;
-    bool portUnopenable;
-    int linesShown;
-    std::vector<std::wstring> dialogs;
-    std::string firstIcon;
-};
-
-void PrintTo(const FailedCase& c, std::ostream* out) { *out << c.name; }
-
-class Win32FailedDownload : public ::testing::TestWithParam<FailedCase> {};
-
-TEST_P(Win32FailedDownload, ShowsTheCauseAndSendsNoMore) {
-    const FailedCase& failed = GetParam();
-    BoardFixture board;
-    const auto lines = HexLines(5);
-    board.WriteFile(FirmwareFileName, JoinLines(lines));
-    // No setting file: the tool starts on COM2.
-    BoardOptions options;
-    options.answerProbe = failed.answerProbe;
-    options.silentFromLine = failed.silentFromLine;
-    board.StartBoard(2, options);
-    std::optional<UnopenablePort> unopenable;
-    if (failed.portUnopenable) unopenable.emplace(2);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer(VK_ESCAPE);
-    FastTicker ticker;
-    Click(Form1->Button1);
-    ASSERT_TRUE(DownloadEnds(status));
-
-    const std::vector<std::string> shown(lines.begin(), lines.begin() + failed.linesShown);
-    auto expected = Joined({Shown(texts::SearchingController)}, ShownLines(shown));
-    // A search that failed clears the field; a failed line stays in it.
-    if (failed.linesShown == 0) expected.push_back(L"");
-    EXPECT_EQ(status.texts, expected);
-    EXPECT_EQ(answerer.Summary(), failed.dialogs);
-    ASSERT_FALSE(answerer.seen.empty());
-    EXPECT_EQ(answerer.seen.front().icon, failed.firstIcon);
-    if (!failed.portUnopenable) {
-        EXPECT_EQ(ShownLines(board.LinesAfter(failed.linesShown - 1)), ShownLines(shown));
-        EXPECT_EQ(board.Acknowledgements(), failed.linesShown > 0 ? failed.linesShown - 1 : 0);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Win32Download, Win32FailedDownload,
-    ::testing::Values(
-        FailedCase{"Line3Unanswered",
-                   true,
-                   3,
-                   false,
-                   3,
-                   {Titled("Fehler", texts::TransmissionError)},
-                   "error"},
-        FailedCase{"BoardSilent", false, 0, false, 0, {Titled("Fehler", texts::NoAnswer)}, "error"},
-        FailedCase{"PortUnopenable",
-                   true,
-                   0,
-                   true,
-                   0,
-                   {Shown(texts::PortErrorCaption) + L": " +
-                        Shown(std::string(texts::PortErrorBefore) + "COM2" + texts::PortErrorAfter),
-                    Titled("Fehler", texts::NoAnswer)},
-                   "error"}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-class Win32CancelDuringTransfer : public ::testing::TestWithParam<bool> {};
-
-TEST_P(Win32CancelDuringTransfer, StopsAfterTheLineInFlight) {
-    const bool byEscape = GetParam();
-    BoardFixture board;
-    const auto lines = HexLines(6);
-    BoardOptions options;
-    // Slow enough replies that the operator's cancel lands in line 2's wait.
-    options.replyDelayMs = 30;
-    BoardOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    const std::wstring secondLine = Shown(lines[1]);
-    status.onText = [&](const std::wstring& text) {
-        if (text != secondLine) return;
-        if (byEscape) {
-            PressKey(VK_ESCAPE);
-        } else {
-            Click(Form1->BitBtn1);
-        }
-    };
-    PressKey(VK_RETURN);
-    ASSERT_TRUE(DownloadEnds(status));
-
-    const auto sent = ShownLines({lines[0], lines[1]});
-    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, sent),
-                                   {Shown(texts::DownloadCancelled)}));
-    EXPECT_EQ(answerer.Summary(),
-              std::vector<std::wstring>{Titled("Information", texts::TransferCancelled)});
-    ASSERT_FALSE(answerer.seen.empty());
-    EXPECT_EQ(answerer.seen.front().icon, "information");
-    EXPECT_EQ(ShownLines(board.LinesAfter(2)), sent);
-    EXPECT_EQ(board.Acknowledgements(), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Win32Download, Win32CancelDuringTransfer, ::testing::Values(false, true),
-                         [](const auto& param) {
-                             return std::string(param.param ? "EscPressed" : "AbbrechenClicked");
-                         });
-
-TEST(Win32Download, EscWhileSearchingClearsTheFieldWithoutABox) {
-    BoardFixture board;
-    BoardOptions options;
-    options.answerProbe = false;
-    BoardOnCom1(board, HexLines(2), options);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    status.onText = [](const std::wstring& text) {
-        if (text == Shown(texts::SearchingController)) PressKey(VK_ESCAPE, Form1->Button1);
-    };
-    PressKey(VK_RETURN);
-    ASSERT_TRUE(DownloadEnds(status));
-
-    EXPECT_EQ(status.texts, (std::vector<std::wstring>{Shown(texts::SearchingController), L""}));
-    EXPECT_TRUE(answerer.seen.empty());
-    // The real one-second tick never ran the search out.
-    EXPECT_GT(Countdown, 0);
-}
-
-class Win32ClosingDuringDownload : public ::testing::TestWithParam<bool> {};
+class Win32ClosingDuringDownload : public ::testing::TestWithParam<WindowScenario> {};
 
 TEST_P(Win32ClosingDuringDownload, EndsItWithoutABoxAndCloses) {
-    const bool byBeenden = GetParam();
+    const WindowScenario& scenario = GetParam();
     BoardFixture board;
-    const auto lines = HexLines(20);
-    BoardOptions options;
-    options.replyDelayMs = 20;
-    BoardOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
+    PrepareFolder(board, scenario);
+    Watched window(scenario);
     bool portOpenWhileRunning = false;
-    const std::wstring secondLine = Shown(lines[1]);
-    status.onText = [&](const std::wstring& text) {
-        if (text != secondLine) return;
-        portOpenWhileRunning = PortIsOpen == 1;
-        if (byBeenden) {
-            ChooseMenu(Form1->Handle(), "Beenden");
-        } else {
-            PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
-        }
+    const std::wstring stepText = Shown(StepText(scenario));
+    window.onText = [&](const std::wstring& text) {
+        if (text == stepText) portOpenWhileRunning = PortIsOpen == 1;
     };
-    Click(Form1->Button1);
+    Take(scenario.start);
     ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
 
     EXPECT_EQ(QuitCode, 0);
@@ -307,94 +234,41 @@ TEST_P(Win32ClosingDuringDownload, EndsItWithoutABoxAndCloses) {
     EXPECT_EQ(PortIsOpen, 0);
     EXPECT_FALSE(DownloadRunning());
     EXPECT_FALSE(IsWindowVisible(Form1->Handle()));
-    EXPECT_TRUE(answerer.seen.empty());
-    EXPECT_LT(board.Lines().size(), lines.size());
+    EXPECT_TRUE(window.answerer.seen.empty());
+    EXPECT_LT(board.Lines().size(), FirmwareLines(scenario).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32Download, Win32ClosingDuringDownload, ::testing::Values(false, true),
-                         [](const auto& param) {
-                             return std::string(param.param ? "Beenden" : "CloseBox");
-                         });
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32ClosingDuringDownload,
+                         ::testing::ValuesIn(ClosingScenarios()), CaseName());
 
-TEST(Win32Download, SecondClickDuringADownloadIsIgnored) {
-    BoardFixture board;
-    const auto lines = HexLines(4);
-    BoardOnCom1(board, lines);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    const std::wstring firstLine = Shown(lines[0]);
-    status.onText = [&](const std::wstring& text) {
-        if (text == firstLine) Click(Form1->Button1);
-    };
-    Click(Form1->Button1);
-    ASSERT_TRUE(DownloadEnds(status));
-    PumpPending();
-
-    EXPECT_EQ(status.texts, Joined(Joined({Shown(texts::SearchingController)}, ShownLines(lines)),
-                                   {Shown(texts::DownloadFinished)}));
-    EXPECT_EQ(answerer.Summary(),
-              std::vector<std::wstring>{Titled("Information", texts::TransferSucceeded)});
-    EXPECT_EQ(board.ProbesReceived(), 1);
-    EXPECT_EQ(board.Acknowledgements(), 4);
-}
-
-struct DrawnCase {
-    const char* name;
-    int replyDelayMs;
-    int silentFromLine;
-    int linesShown;
-    // Acknowledgements the board may have had beyond the line's own index
-    // when the line is drawn: 1 when it may wait for the pause after its
-    // own, 0 when it must be drawn while its reply is still awaited.
-    int acknowledgedBeyond;
-};
-
-void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
-
-class Win32LineDrawn : public ::testing::TestWithParam<DrawnCase> {};
+class Win32LineDrawn : public ::testing::TestWithParam<DrawnScenario> {};
 
 TEST_P(Win32LineDrawn, WhileItsReplyIsAwaitedOrInThePauseAfterIt) {
-    const DrawnCase& drawn = GetParam();
+    const DrawnScenario& drawn = GetParam();
     BoardFixture board;
-    const auto lines = HexLines(4);
-    BoardOptions options;
-    options.replyDelayMs = drawn.replyDelayMs;
-    options.silentFromLine = drawn.silentFromLine;
-    BoardOnCom1(board, lines, options);
-
-    FormsUnderTest forms;
-    StatusHistory status;
-    DialogAnswerer answerer;
-    FastTicker ticker;
+    PrepareFolder(board, drawn);
+    Watched window(drawn);
     struct Moment {
         int acknowledgements;
         bool waitRunning;
     };
+    const auto lines = ShownLines(ExpectedReceived(drawn));
     std::vector<Moment> moments(lines.size(), Moment{-1, false});
-    status.onText = [&](const std::wstring& text) {
+    window.onText = [&](const std::wstring& text) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (text == Shown(lines[i])) moments[i] = {board.Acknowledgements(), Countdown > 0};
+            if (text == lines[i]) moments[i] = {board.Acknowledgements(), Countdown > 0};
         }
     };
-    Click(Form1->Button1);
-    ASSERT_TRUE(DownloadEnds(status));
+    RunToTheEnd(drawn, window);
+    if (HasFatalFailure()) return;
 
-    ASSERT_GT(status.texts.size(), static_cast<std::size_t>(drawn.linesShown));
-    const std::vector<std::string> shown(lines.begin(), lines.begin() + drawn.linesShown);
-    const std::vector<std::wstring> texts(status.texts.begin() + 1,
-                                          status.texts.begin() + 1 + drawn.linesShown);
-    EXPECT_EQ(texts, ShownLines(shown));
-    for (int i = 0; i < drawn.linesShown; ++i) {
+    ExpectShown(drawn, window, board);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE("line " + std::to_string(i + 1));
-        EXPECT_LE(moments[i].acknowledgements, i + drawn.acknowledgedBeyond);
+        EXPECT_LE(moments[i].acknowledgements, static_cast<int>(i) + drawn.acknowledgedBeyond);
         EXPECT_TRUE(moments[i].waitRunning);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32Download, Win32LineDrawn,
-                         ::testing::Values(DrawnCase{"AnsweredAtOnce", 0, 0, 4, 1},
-                                           DrawnCase{"AnsweredLate", 200, 0, 4, 0},
-                                           DrawnCase{"Line3Unanswered", 0, 3, 3, 1}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32LineDrawn, ::testing::ValuesIn(DrawnScenarios()),
+                         CaseName());
