@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <set>
 
+#include "device_names.h"
 #include "download.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "log_append.h"
 #include "port_list.h"
 #include "port_setting.h"
 #include "record_fields.h"
 #include "serial_link.h"
 #include "sha256.h"
-#include "system.h"
 #include "text_file.h"
 #include "texts.h"
 

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "cancel_signal.h"
 #include "cp1252.h"
+#include "device_names.h"
 #include "download.h"
 #include "loader_texts.h"
 #include "pause.h"
 #include "serial_link.h"
-#include "system.h"
 #include "texts.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "board_run.h"
+#include "cancel_signal.h"
+#include "child_process.h"
 #include "loader_platform.h"
 #include "options.h"
 #include "port_list.h"
@@ -16,7 +18,7 @@
 #include "several_boards.h"
 #include "sha256.h"
 #include "station.h"
-#include "system.h"
+#include "terminal.h"
 
 namespace {
 

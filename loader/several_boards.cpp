@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "board_run.h"
+#include "cancel_signal.h"
+#include "child_process.h"
 #include "loader_platform.h"
 #include "outcome.h"
 #include "progress.h"
 #include "record_fields.h"
-#include "system.h"
+#include "terminal.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "arming_watch.h"
+#include "cancel_signal.h"
 #include "outcome.h"
-#include "system.h"
 
 namespace {
 
