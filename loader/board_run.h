@@ -26,9 +26,11 @@ struct PortChoice {
 };
 
 // COM1 and COM2 (in any case) are the windows' interfaces; anything else is
-// a device. None: the interface the setting file names.
-PortChoice ChoosePort(const std::optional<std::string>& port);
-// The ports of the options, in their order (the setting file's when none).
+// a device.
+PortChoice ChoosePort(const std::string& port);
+// The ports of the options, in their order. With none, the interface the
+// setting file names, as the windows have it: the file is read here, so the
+// run's start calls this once and hands the choice on.
 std::vector<PortChoice> ChoosePorts(const LoaderOptions& options);
 
 // A firmware file larger than this is refused before it is read whole.
@@ -97,12 +99,13 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const B
 // Refusals before anything is opened or sent: empty or doubled arguments
 // (exit 1), the own terminal as the port (2), a log that cannot be written
 // (9). Returns the exit status; messages gets what to tell the operator.
-std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
+std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
+                                     const LoaderOptions& options,
                                      std::vector<std::string>& messages);
 
-// Runs one board's job; returns its exit status. messages gets the texts
-// the operator is to see, in order; outcome, when given, how it ended.
-// sequence and serial are the board's at a station.
-int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
-             std::vector<std::string>& messages, int sequence = 1,
+// Runs one board's job on the port; returns its exit status. messages gets
+// the texts the operator is to see, in order; outcome, when given, how it
+// ended. sequence and serial are the board's at a station.
+int RunBoard(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
+             const EventSink& sink, std::vector<std::string>& messages, int sequence = 1,
              const std::optional<std::string>& serial = std::nullopt, Outcome* outcome = nullptr);
