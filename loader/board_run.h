@@ -1,8 +1,8 @@
-// One board's job from start to end: the port chosen, the firmware file read
-// once, whole, and checked before the port is touched, the engine's download
-// of exactly those bytes, the port closed and put back as it was, the
-// outcome reported as events and appended to the log. The record and the
-// outcome event of a board are built here and nowhere else.
+// One board's job from start to end: the ports chosen once a run, the
+// firmware file read once, whole, and checked before the port is touched,
+// the engine's download of exactly those bytes, the port closed and put back
+// as it was, the outcome reported as events and appended to the log. The
+// record and the outcome event of a board are built here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -97,8 +97,9 @@ Event OutcomeEvent(const BoardReport& report);
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
 
 // Refusals before anything is opened or sent: empty or doubled arguments
-// (exit 1), the own terminal as the port (2), a log that cannot be written
-// (9). Returns the exit status; messages gets what to tell the operator.
+// (exit 1; ports are the options' ports as chosen), the own terminal as the
+// port (2), a log that cannot be written (9). Returns the exit status;
+// messages gets what to tell the operator.
 std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
                                      const LoaderOptions& options,
                                      std::vector<std::string>& messages);
