@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <set>
 
+#include "device_names.h"
 #include "download.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "log_append.h"
 #include "port_list.h"
 #include "port_setting.h"
 #include "record_fields.h"
 #include "serial_link.h"
 #include "sha256.h"
-#include "system.h"
 #include "text_file.h"
 #include "texts.h"
 
@@ -43,15 +44,13 @@ const char* FaultText(HexFault fault) {
     return "";
 }
 
-bool IsWindowsInterface(const std::string& port, int& number) {
-    if (port.size() != 4) return false;
-    const auto upper = [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    if (upper(port[0]) != 'C' || upper(port[1]) != 'O' || upper(port[2]) != 'M') return false;
-    if (port[3] != '1' && port[3] != '2') return false;
-    number = port[3] - '0';
-    return true;
+// The windows' interface COM<number>.
+PortChoice InterfaceChoice(int number) {
+    PortChoice choice;
+    choice.portNumber = number;
+    choice.label = "COM" + std::to_string(number);
+    choice.device = InterfaceDeviceName(number);
+    return choice;
 }
 
 std::string UsageError(const std::string& what, const char* fault) {
@@ -68,25 +67,21 @@ std::string PortChoice::Described() const {
     return device == label ? label : label + " (" + device + ")";
 }
 
-PortChoice ChoosePort(const std::optional<std::string>& port) {
+PortChoice ChoosePort(const std::string& port) {
+    if (const int number = InterfaceNumber(port)) return InterfaceChoice(number);
     PortChoice choice;
-    if (!port) {
-        LoadPortSetting();
-        choice.portNumber = PortNumber;
-    } else if (!IsWindowsInterface(*port, choice.portNumber)) {
-        choice.deviceName = SerialDeviceName(*port);
-        choice.device = choice.deviceName;
-        choice.label = *port;
-        return choice;
-    }
-    choice.label = "COM" + std::to_string(choice.portNumber);
-    choice.device = InterfaceDeviceName(choice.portNumber);
+    choice.deviceName = SerialDeviceName(port);
+    choice.device = choice.deviceName;
+    choice.label = port;
     return choice;
 }
 
 std::vector<PortChoice> ChoosePorts(const LoaderOptions& options) {
     std::vector<PortChoice> choices;
-    if (options.ports.empty()) choices.push_back(ChoosePort(std::nullopt));
+    if (options.ports.empty()) {
+        LoadPortSetting();
+        choices.push_back(InterfaceChoice(PortNumber));
+    }
     for (const std::string& port : options.ports) {
         // --port auto: the adapter chosen once at the start, named "auto".
         if (port == AutoPort && !options.autoDevice.empty()) {
@@ -245,9 +240,9 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
     return AppendWhole(log, EventLine(record));
 }
 
-std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
+std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
+                                     const LoaderOptions& options,
                                      std::vector<std::string>& messages) {
-    const std::vector<PortChoice> ports = ChoosePorts(options);
     std::set<std::string> seen;
     for (const PortChoice& port : ports) {
         if (!seen.insert(DeviceIdentity(port.device)).second) {
@@ -268,10 +263,9 @@ std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
     return std::nullopt;
 }
 
-int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
-             std::vector<std::string>& messages, int sequence,
+int RunBoard(const PortChoice& choice, const LoaderOptions& options, const FirmwareAhead& firmware,
+             const EventSink& sink, std::vector<std::string>& messages, int sequence,
              const std::optional<std::string>& serial, Outcome* outcome) {
-    const PortChoice choice = ChoosePorts(options).front();
     const bool check = !options.noCheck;
     BoardReport report;
     report.context = ContextFor(options, choice, sequence, serial);

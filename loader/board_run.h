@@ -1,8 +1,8 @@
-// One board's job from start to end: the port chosen, the firmware file read
-// once, whole, and checked before the port is touched, the engine's download
-// of exactly those bytes, the port closed and put back as it was, the
-// outcome reported as events and appended to the log. The record and the
-// outcome event of a board are built here and nowhere else.
+// One board's job from start to end: the ports chosen once a run, the
+// firmware file read once, whole, and checked before the port is touched,
+// the engine's download of exactly those bytes, the port closed and put back
+// as it was, the outcome reported as events and appended to the log. The
+// record and the outcome event of a board are built here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,11 @@ struct PortChoice {
 };
 
 // COM1 and COM2 (in any case) are the windows' interfaces; anything else is
-// a device. None: the interface the setting file names.
-PortChoice ChoosePort(const std::optional<std::string>& port);
-// The ports of the options, in their order (the setting file's when none).
+// a device.
+PortChoice ChoosePort(const std::string& port);
+// The ports of the options, in their order. With none, the interface the
+// setting file names, as the windows have it: the file is read here, so the
+// run's start calls this once and hands the choice on.
 std::vector<PortChoice> ChoosePorts(const LoaderOptions& options);
 
 // A firmware file larger than this is refused before it is read whole.
@@ -95,14 +97,16 @@ Event OutcomeEvent(const BoardReport& report);
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
 
 // Refusals before anything is opened or sent: empty or doubled arguments
-// (exit 1), the own terminal as the port (2), a log that cannot be written
-// (9). Returns the exit status; messages gets what to tell the operator.
-std::optional<int> RefuseBeforeStart(const LoaderOptions& options,
+// (exit 1; ports are the options' ports as chosen), the own terminal as the
+// port (2), a log that cannot be written (9). Returns the exit status;
+// messages gets what to tell the operator.
+std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
+                                     const LoaderOptions& options,
                                      std::vector<std::string>& messages);
 
-// Runs one board's job; returns its exit status. messages gets the texts
-// the operator is to see, in order; outcome, when given, how it ended.
-// sequence and serial are the board's at a station.
-int RunBoard(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
-             std::vector<std::string>& messages, int sequence = 1,
+// Runs one board's job on the port; returns its exit status. messages gets
+// the texts the operator is to see, in order; outcome, when given, how it
+// ended. sequence and serial are the board's at a station.
+int RunBoard(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
+             const EventSink& sink, std::vector<std::string>& messages, int sequence = 1,
              const std::optional<std::string>& serial = std::nullopt, Outcome* outcome = nullptr);

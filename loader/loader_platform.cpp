@@ -1,15 +1,18 @@
 #include "loader_platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "cancel_signal.h"
 #include "cp1252.h"
+#include "device_names.h"
 #include "download.h"
 #include "loader_texts.h"
 #include "pause.h"
 #include "serial_link.h"
-#include "system.h"
 #include "texts.h"
 
 namespace {
@@ -22,33 +25,74 @@ constexpr int LongestWaitMs = 200;
 // way, so that the board is left between two lines, before it ends anyway.
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
-// The loader's outcome of a download that ended by itself; nullopt for one
-// that has not ended or that the loader ended (it knows why).
-std::optional<Outcome> OutcomeOfDownload(DownloadOutcome outcome) {
-    switch (outcome) {
-        case DownloadOutcome::Succeeded:
-            return Outcome::Success;
-        case DownloadOutcome::ProbeUnanswered:
-            return Outcome::ProbeUnanswered;
-        case DownloadOutcome::LineUnanswered:
-            return Outcome::LineUnanswered;
-        case DownloadOutcome::FileCannotBeOpened:
-            return Outcome::FileCannotBeOpened;
-        case DownloadOutcome::InvalidLine:
-            return Outcome::InvalidFirmware;
-        case DownloadOutcome::CancelledWhileProbing:
-        case DownloadOutcome::CancelledWhileTransferring:
-        case DownloadOutcome::CancelledThenUnanswered:
-            return Outcome::Cancelled;
-        case DownloadOutcome::None:
-        case DownloadOutcome::Closed:
-            break;
-    }
-    return std::nullopt;
-}
-
 std::string Around(const char* before, const std::string& name, const char* after) {
     return DisplayText(before) + name + DisplayText(after);
+}
+
+// What a dialog of the download is turned into a message from.
+struct Dialog {
+    std::string_view text;      // as the window would show it
+    const std::string& file;    // the firmware file as given
+    long long searchedSeconds;  // since the search began
+    int line;                   // the line under way
+};
+using Messages = std::vector<std::string>;
+
+Messages AsShown(const Dialog& dialog) { return {DisplayText(dialog.text)}; }
+
+// The texts that name the file name the one given, not Velmora8.hex.
+Messages FileNamed(const Dialog& dialog) { return {FileCannotBeOpenedText(dialog.file)}; }
+Messages InvalidLineNamed(const Dialog& dialog) { return {InvalidLineText(dialog.file)}; }
+
+Messages WithSearchTime(const Dialog& dialog) {
+    return {DisplayText(dialog.text), DisplayText(loader_texts::NoAnswerAfter) +
+                                          std::to_string(dialog.searchedSeconds) + " s."};
+}
+
+Messages WithLine(const Dialog& dialog) {
+    return {DisplayText(dialog.text), DisplayText(loader_texts::LineLabel) +
+                                          std::to_string(dialog.line) +
+                                          DisplayText(loader_texts::LineWithoutReply)};
+}
+
+// Each way the download can end, as the loader takes it: its outcome (none
+// for a download that has not ended, or that the loader ended itself and
+// knows why), the messages its dialog becomes, and whether that dialog
+// reports a line without reply. The download sets LastOutcome before the
+// dialog opens.
+struct DownloadEnd {
+    DownloadOutcome download;
+    std::optional<Outcome> outcome;
+    Messages (*messages)(const Dialog&);
+    bool namesLine;
+};
+
+constexpr std::array<DownloadEnd, 10> DownloadEnds{{
+    {DownloadOutcome::None, std::nullopt, AsShown, false},
+    {DownloadOutcome::ProbeUnanswered, Outcome::ProbeUnanswered, WithSearchTime, false},
+    {DownloadOutcome::CancelledWhileProbing, Outcome::Cancelled, AsShown, false},
+    {DownloadOutcome::FileCannotBeOpened, Outcome::FileCannotBeOpened, FileNamed, false},
+    {DownloadOutcome::InvalidLine, Outcome::InvalidFirmware, InvalidLineNamed, false},
+    {DownloadOutcome::LineUnanswered, Outcome::LineUnanswered, WithLine, true},
+    {DownloadOutcome::CancelledWhileTransferring, Outcome::Cancelled, AsShown, false},
+    {DownloadOutcome::CancelledThenUnanswered, Outcome::Cancelled, AsShown, false},
+    {DownloadOutcome::Succeeded, Outcome::Success, AsShown, false},
+    {DownloadOutcome::Closed, std::nullopt, AsShown, false},
+}};
+
+constexpr bool OneRowEach() {
+    for (std::size_t i = 0; i < DownloadEnds.size(); ++i) {
+        if (static_cast<std::size_t>(DownloadEnds[i].download) != i) return false;
+    }
+    return DownloadEnds.size() == static_cast<std::size_t>(DownloadOutcome::Closed) + 1;
+}
+static_assert(OneRowEach(), "one row for each DownloadOutcome, in its order");
+
+const DownloadEnd& EndOf(DownloadOutcome download) {
+    for (const DownloadEnd& end : DownloadEnds) {
+        if (end.download == download) return end;
+    }
+    return DownloadEnds[0];
 }
 
 const char* ReasonText(PortOpenFailure failure) {
@@ -139,35 +183,13 @@ void LoaderPlatform::SetStatusText(std::string_view) {
     }
 }
 
-// The download has set LastOutcome to what this dialog reports.
 void LoaderPlatform::MessageDlg(std::string_view text, TMsgDlgType) {
-    switch (LastOutcome) {
-        // The texts that name the file name the one given, not Velmora8.hex.
-        case DownloadOutcome::FileCannotBeOpened:
-            messages_.push_back(FileCannotBeOpenedText(file_));
-            return;
-        case DownloadOutcome::InvalidLine:
-            messages_.push_back(InvalidLineText(file_));
-            return;
-        case DownloadOutcome::ProbeUnanswered: {
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
-            messages_.push_back(DisplayText(text));
-            messages_.push_back(DisplayText(loader_texts::NoAnswerAfter) +
-                                std::to_string(waited.count()) + " s.");
-            return;
-        }
-        case DownloadOutcome::LineUnanswered:
-            unansweredLine_ = LinesSent + 1;
-            messages_.push_back(DisplayText(text));
-            messages_.push_back(DisplayText(loader_texts::LineLabel) +
-                                std::to_string(unansweredLine_) +
-                                DisplayText(loader_texts::LineWithoutReply));
-            return;
-        default:
-            messages_.push_back(DisplayText(text));
-            return;
-    }
+    const DownloadEnd& end = EndOf(LastOutcome);
+    if (end.namesLine) unansweredLine_ = LinesSent + 1;
+    const auto searched =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
+    for (std::string& message : end.messages({text, file_, searched.count(), LinesSent + 1}))
+        messages_.push_back(std::move(message));
 }
 
 void LoaderPlatform::ReportLines() {
@@ -265,7 +287,7 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
 
 Outcome LoaderPlatform::FinalOutcome() const {
     if (outcome_) return *outcome_;
-    if (const auto outcome = OutcomeOfDownload(LastOutcome)) return *outcome;
+    if (const auto outcome = EndOf(LastOutcome).outcome) return *outcome;
     return CancelRequested != 0 ? Outcome::Cancelled : Outcome::ProbeUnanswered;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "board_run.h"
+#include "cancel_signal.h"
+#include "child_process.h"
 #include "loader_platform.h"
 #include "options.h"
 #include "port_list.h"
@@ -16,7 +18,7 @@
 #include "several_boards.h"
 #include "sha256.h"
 #include "station.h"
-#include "system.h"
+#include "terminal.h"
 
 namespace {
 
@@ -145,14 +147,13 @@ FirmwareAhead ReadFirmware(const LoaderOptions& options, bool& complete) {
     return FirmwareFromBytes(options.file, std::move(bytes), opened, !options.noCheck);
 }
 
-int LoadOneBoard(const LoaderOptions& options) {
+int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     bool complete = true;
     const FirmwareAhead firmware = ReadFirmware(options, complete);
     // The parent died before it had sent the whole file: nothing to load.
     if (!complete) return ExitCancelled;
-    const std::string label = ChoosePorts(options).front().label;
     const bool live = !options.quiet && LiveLines(stdout);
-    ProgressView view(options.json ? nullptr : stdout, live, {label});
+    ProgressView view(options.json ? nullptr : stdout, live, {port.label});
     if (options.quiet) view.OutcomesOnly();
     const EventSink sink = [&](const Event& event) {
         if (options.json) {
@@ -168,12 +169,12 @@ int LoadOneBoard(const LoaderOptions& options) {
         PrintMessages(messages);
     };
     if (options.repeat) {
-        const int status = RunStation(options, firmware, sink, show);
+        const int status = RunStation(port, options, firmware, sink, show);
         view.Finish();
         return status;
     }
     std::vector<std::string> messages;
-    const int status = RunBoard(options, firmware, sink, messages);
+    const int status = RunBoard(port, options, firmware, sink, messages);
     view.Finish();
     show(messages);
     return status;
@@ -203,14 +204,16 @@ int main(int argc, char** argv) {
     if (options.verbose) LinkTrace = TraceBytes;
     InstallCancelHandlers();
     PrepareTerminal();
+    // The setting file, when no port is given, is read here and only here.
+    const std::vector<PortChoice> ports = ChoosePorts(options);
     // A child's parent has refused what there was to refuse.
     if (!options.fromParent) {
         std::vector<std::string> messages;
-        if (const auto refused = RefuseBeforeStart(options, messages)) {
+        if (const auto refused = RefuseBeforeStart(ports, options, messages)) {
             PrintMessages(messages);
             return *refused;
         }
     }
-    if (options.ports.size() > 1) return RunSeveralBoards(options, ProgramPath(argv[0]));
-    return LoadOneBoard(options);
+    if (ports.size() > 1) return RunSeveralBoards(ports, options, ProgramPath(argv[0]));
+    return LoadOneBoard(ports.front(), options);
 }

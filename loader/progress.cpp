@@ -8,7 +8,7 @@
 
 #include "loader_platform.h"
 #include "loader_texts.h"
-#include "system.h"
+#include "terminal.h"
 
 namespace {
 

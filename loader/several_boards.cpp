@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "board_run.h"
+#include "cancel_signal.h"
+#include "child_process.h"
 #include "loader_platform.h"
 #include "outcome.h"
 #include "progress.h"
 #include "record_fields.h"
-#include "system.h"
+#include "terminal.h"
 
 namespace {
 
@@ -103,11 +105,12 @@ void PrintWithPrefix(const std::string& port, const std::string& message) {
 
 // Every board gets the outcome and a record of the fault found before any
 // was started.
-int FailEveryBoard(const LoaderOptions& options, const FirmwareAhead& firmware, Outcome outcome,
+int FailEveryBoard(const std::vector<PortChoice>& ports, const LoaderOptions& options,
+                   const FirmwareAhead& firmware, Outcome outcome,
                    const std::vector<std::string>& messages) {
     for (const std::string& message : messages) WriteText(stderr, message + "\n");
     int status = ExitStatus(outcome);
-    for (const PortChoice& port : ChoosePorts(options)) {
+    for (const PortChoice& port : ports) {
         BoardReport report;
         report.context = ContextFor(options, port);
         report.outcome = outcome;
@@ -124,17 +127,17 @@ int FailEveryBoard(const LoaderOptions& options, const FirmwareAhead& firmware, 
 
 }  // namespace
 
-int RunSeveralBoards(const LoaderOptions& options, const std::string& program) {
+int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& options,
+                     const std::string& program) {
     // Read and checked once, before any board is started; every child gets
     // these bytes through its input, none opens the file again.
     const FirmwareAhead firmware = ReadFirmwareAhead(options.file, !options.noCheck);
     std::vector<std::string> messages;
     Outcome early{};
     if (FailsBeforeDownload(firmware, !options.noCheck, early, messages)) {
-        return FailEveryBoard(options, firmware, early, messages);
+        return FailEveryBoard(ports, options, firmware, early, messages);
     }
 
-    const std::vector<PortChoice> ports = ChoosePorts(options);
     std::vector<std::string> labels;
     for (const PortChoice& port : ports) labels.push_back(port.label);
     // --quiet: the table alone (a station: each outcome line).

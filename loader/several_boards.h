@@ -8,10 +8,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "board_run.h"
 #include "options.h"
 
 // Exit status: 0 when every board succeeded, 130 when cancelled, 8 otherwise
 // (and 5 or 6 when the file fails before any board is started, 9 when then
 // the records cannot be written).
-int RunSeveralBoards(const LoaderOptions& options, const std::string& program);
+// ports are the options' ports as chosen, in their order.
+int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& options,
+                     const std::string& program);

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "arming_watch.h"
+#include "cancel_signal.h"
 #include "outcome.h"
-#include "system.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ bool EndsTheStation(Outcome outcome) {
 
 }  // namespace
 
-int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
+int RunStation(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
+               const EventSink& sink,
                const std::function<void(const std::vector<std::string>&)>& show) {
-    const PortChoice port = ChoosePorts(options).front();
     const BoardContext context = ContextFor(options, port);
     int loaded = 0;
     int failed = 0;
@@ -55,7 +55,8 @@ int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, cons
         }
         std::vector<std::string> messages;
         Outcome outcome = Outcome::Success;
-        const int status = RunBoard(options, firmware, sink, messages, sequence, serial, &outcome);
+        const int status =
+            RunBoard(port, options, firmware, sink, messages, sequence, serial, &outcome);
         show(messages);
         (status == ExitSuccess ? loaded : failed) += 1;
         if (EndsTheStation(outcome)) {

@@ -16,9 +16,10 @@
 #include "events.h"
 #include "options.h"
 
-// Runs the station; show gets each board's texts for the operator. Returns
+// Runs the station on the port; show gets each board's texts for the operator. Returns
 // the exit status: 0 when every board succeeded, 8 otherwise; 130 after a
 // cancel during a download; the file's own status (5, 6) when it cannot
 // be loaded into any board.
-int RunStation(const LoaderOptions& options, const FirmwareAhead& firmware, const EventSink& sink,
+int RunStation(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
+               const EventSink& sink,
                const std::function<void(const std::vector<std::string>&)>& show);

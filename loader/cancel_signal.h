@@ -1,0 +1,17 @@
+// The cancel signals: Ctrl-C, SIGTERM and SIGHUP (on Windows the console's
+// Ctrl-C, Ctrl-Break and close) set a flag that the download reads at its
+// next pass, instead of ending the process; a second one does the same. One
+// file per system implements it; the build picks the file.
+#pragma once
+
+// Installs the handlers. Output that nobody reads any more (a pipe into
+// `head`, a parent gone) is dropped rather than ending the process half-way
+// through a download.
+void InstallCancelHandlers();
+
+// True once a cancel signal came, or SignalCancel was called.
+bool CancelSignalled();
+
+// Sets the flag as a signal does: for a cancel that comes another way (a
+// batch's child whose parent asked it to, or has gone).
+void SignalCancel();

@@ -1,0 +1,31 @@
+// The cancel signals on Windows: the console's Ctrl-C, Ctrl-Break and close
+// only set a flag; the download's own cancel runs at its next pass.
+#include <windows.h>
+
+#include <atomic>
+
+#include "cancel_signal.h"
+
+namespace {
+
+std::atomic<bool> cancelSignalled{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            cancelSignalled = true;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void InstallCancelHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool CancelSignalled() { return cancelSignalled; }
+
+void SignalCancel() { cancelSignalled = true; }

@@ -1,0 +1,84 @@
+// The device names on POSIX systems: a device is named by its device number,
+// and who holds one is read from every process's open descriptors in /proc.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "device_names.h"
+#include "loader_texts.h"
+
+namespace {
+
+// The device number of /dev/tty, which is the calling process's terminal
+// whatever its real device is.
+constexpr unsigned TtyMajor = 5;
+constexpr unsigned TtyMinor = 0;
+
+}  // namespace
+
+std::string SerialDeviceName(const std::string& port) { return port; }
+
+std::string DeviceIdentity(const std::string& device) {
+    struct stat info {};
+    if (stat(device.c_str(), &info) != 0) {
+        std::error_code error;
+        return "path:" + std::filesystem::weakly_canonical(device, error).string();
+    }
+    if (S_ISCHR(info.st_mode)) return "device:" + std::to_string(info.st_rdev);
+    return "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+bool IsOwnTerminal(const std::string& device) {
+    struct stat info {};
+    if (stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    if (info.st_rdev == makedev(TtyMajor, TtyMinor)) return true;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && isatty(fd) == 1 &&
+            own.st_rdev == info.st_rdev)
+            return true;
+    }
+    return false;
+}
+
+const char* PermissionText() { return loader_texts::PortPermissionPosix; }
+
+std::string DeviceHolder(const std::string& device) {
+    struct stat info {};
+    if (stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+    // Every process's open descriptors; those we may not look at are skipped.
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return {};
+    std::string holder;
+    const std::string self = std::to_string(getpid());
+    while (const dirent* entry = readdir(processes)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        std::error_code error;
+        const std::filesystem::path fds = "/proc/" + pid + "/fd";
+        for (auto it = std::filesystem::directory_iterator(fds, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            struct stat open {};
+            if (stat(it->path().c_str(), &open) != 0 || !S_ISCHR(open.st_mode) ||
+                open.st_rdev != info.st_rdev)
+                continue;
+            std::string name;
+            std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r");
+            if (comm != nullptr) {
+                char text[64] = {};
+                if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
+                std::fclose(comm);
+            }
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+            holder = name + ", PID " + pid;
+            break;
+        }
+        if (!holder.empty()) break;
+    }
+    closedir(processes);
+    return holder;
+}
