@@ -89,7 +89,7 @@ end_to_end() {
     FAILED=1; kill "$exe_pid" 2>/dev/null || true; wait "$exe_pid" 2>/dev/null || true
     rm -rf "$folder"; return
   fi
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  activate_window "$main" 2>/dev/null || true
   xdotool key --clearmodifiers Return
   box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Information$' | head -1) || true
   if [ -z "$box" ]; then echo "end to end: no success box" >&2; status=1; fi
@@ -99,11 +99,10 @@ end_to_end() {
   fi
   [ -n "$box" ] && xdotool key --clearmodifiers Return
   timeout 10 xdotool search --sync --onlyvisible --name '^Download-Manager' >/dev/null || true
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  activate_window "$main" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
   local exit_status=0
-  timeout 20 tail --pid="$exe_pid" -f /dev/null || { echo "end to end: the exe did not end" >&2; status=1; kill "$exe_pid" 2>/dev/null || true; }
-  wait "$exe_pid" || exit_status=$?
+  wait_for_exe "$exe_pid" 20 || exit_status=$?
   if [ "$exit_status" -ne 0 ]; then echo "end to end: exit status $exit_status" >&2; status=1; fi
   rm -rf "$folder"
   if [ "$status" -eq 0 ]; then say "end to end: passed"; else FAILED=1; fi
