@@ -9,6 +9,8 @@
 
 #ifndef RC_INVOKED
 
+#include "help_steps.h"
+
 // Each text on one line where it fits, so it reads as the window shows it.
 // clang-format off
 namespace formtexts {
@@ -35,28 +37,11 @@ inline constexpr char InterfaceCaption[] = "RS232";
 inline constexpr char Com1[] = "Com 1";
 inline constexpr char Com2[] = "Com 2";
 
-// Help window: the operator's procedure, one label a step. The leading and
-// trailing spaces belong to the texts.
+// Help window: the operator's procedure, one label a step, HelpStep1 on
+// (help_steps.h, which the build makes from help_steps.txt, as it makes the
+// steps of the operator's LIESMICH.txt). The leading and trailing spaces
+// belong to the texts.
 inline constexpr char HelpCaption[] = "Hilfe";
-inline constexpr char HelpStep1[] =
-    " 1. Velmora8 und PC im ausgeschalteten Zustand mit seriellem Kabel "
-    "(RS232-Verl\xE4" "ngerung) verbinden.";
-inline constexpr char HelpStep2[] = " 2. PC hochfahren .";
-inline constexpr char HelpStep3[] =
-    " 3. Die Dateien \"ZANDRIVOLT.EXE\" und \"Velmora8.HEX\" in ein gemeinsames "
-    "Verzeichnis kopieren.";
-inline constexpr char HelpStep4[] = " 4. An der Velmora8 DIP-Schalter 8 in Stellung \"ON\" bringen. ";
-inline constexpr char HelpStep5[] =
-    " 5. Velmora8 einschalten. Die Statusanzeige an der Velmora8 zeigt \"9\" an.";
-inline constexpr char HelpStep6[] = " 6. Download-Manager \"ZANDRIVOLT.EXE\" starten.";
-inline constexpr char HelpStep7[] = " 7. Serielle Schnittstelle im Menue \"Konfiguration\" einstellen.";
-inline constexpr char HelpStep8[] = " 8. Download mit \"Download starten\" einleiten.";
-inline constexpr char HelpStep9[] =
-    " 9. Nach wenigen Sekunden  beginnt die Abbildung der HEX-Datei in der Statuszeile.";
-inline constexpr char HelpStep10[] =
-    "10. Nach erfolgreicher Daten\xFC" "bertragung Velmora8 ausschalten und DIP-Schalter 8 in "
-    "Stellung \"OFF\" bringen.";
-inline constexpr char HelpStep11[] = "11. Velmora8 einschalten. ";
 
 // Info window; the maker's details are in maker_details.h.
 inline constexpr char InfoCaption[] = "Info";

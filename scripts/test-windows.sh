@@ -3,9 +3,10 @@
 # runs them under Wine, against two simulated boards that run natively behind
 # COM1 and COM2: the engine's tests, the windows driven through their message
 # loop on a virtual X display (Xvfb with openbox, so windows get frames), a
-# check of the DLLs the exe imports, and one end-to-end case that starts the
-# exe in a folder with Velmora8.hex and drives it with key presses from
-# outside. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
+# check of the DLLs the exe imports, the events velmora8-load.exe printed in
+# the engine's tests checked against their schema, and one end-to-end case
+# that starts the exe in a folder with Velmora8.hex and drives it with key
+# presses from outside. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
 # 32-bit Wine, Xvfb, openbox, xdotool). Exits non-zero when any part fails.
 #
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
@@ -88,7 +89,7 @@ end_to_end() {
     FAILED=1; kill "$exe_pid" 2>/dev/null || true; wait "$exe_pid" 2>/dev/null || true
     rm -rf "$folder"; return
   fi
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  activate_window "$main" 2>/dev/null || true
   xdotool key --clearmodifiers Return
   box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Information$' | head -1) || true
   if [ -z "$box" ]; then echo "end to end: no success box" >&2; status=1; fi
@@ -98,11 +99,10 @@ end_to_end() {
   fi
   [ -n "$box" ] && xdotool key --clearmodifiers Return
   timeout 10 xdotool search --sync --onlyvisible --name '^Download-Manager' >/dev/null || true
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  activate_window "$main" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
   local exit_status=0
-  timeout 20 tail --pid="$exe_pid" -f /dev/null || { echo "end to end: the exe did not end" >&2; status=1; kill "$exe_pid" 2>/dev/null || true; }
-  wait "$exe_pid" || exit_status=$?
+  wait_for_exe "$exe_pid" 20 || exit_status=$?
   if [ "$exit_status" -ne 0 ]; then echo "end to end: exit status $exit_status" >&2; status=1; fi
   rm -rf "$folder"
   if [ "$status" -eq 0 ]; then say "end to end: passed"; else FAILED=1; fi
@@ -138,77 +138,17 @@ start_boards() {
   done
 }
 
-# velmora8-load.exe under Wine where the shell is the operator: a station
-# fed its serials on standard input, and Ctrl-C from the console. (Its runs
-# with their exit statuses, texts and what the boards received are the table
-# of tests/win32/loader_exe_win32_tests.cpp.) Prints one line per case;
-# returns 1 if any failed.
-test_loader() {
-  say "running velmora8-load.exe under Wine"
-  local exe="$WIN_BUILD/loader/velmora8-load.exe" work failed=0 status n probes
-  work=$(mktemp -d -t velmora8-loader-XXXXXX)
-  printf '%s\r\n' \
-    :10000000000102030405060708090A0B0C0D0E0F78 :10001000101112131415161718191A1B1C1D1E1F68 \
-    :10002000202122232425262728292A2B2C2D2E2F58 :10003000303132333435363738393A3B3C3D3E3F48 \
-    :10004000404142434445464748494A4B4C4D4E4F38 :00000001FF >"$work/Velmora8.hex"
-  # A station of two boards on COM1, each armed by its serial on the input
-  # (as a barcode reader types it), each with its record, the events and
-  # records checked against the schema.
-  rm -f "$work/loads.log"
-  probes=$(cat "$BOARDS/port1/probes")
-  status=0
-  # (From a file: Wine's PeekNamedPipe fails on a shell's pipe, which the
-  # wait then takes for an input that has ended.)
-  printf 'SN-1\r\nSN-2\r\n' >"$work/serials"
-  (cd "$work" && timeout 120 wine "$exe" --port COM1 --repeat --ask-serial --count 2 \
-    --json --log loads.log --tag station=wine <"$work/serials" >"$work/out" 2>"$work/err") || status=$?
-  if [ "$status" -eq 0 ] && [ "$(cat "$BOARDS/port1/probes")" -eq $((probes + 2)) ] &&
-    grep -q '"event":"summary".*"loaded":2' "$work/out" &&
-    [ "$(grep -c '"station":"wine"' "$work/loads.log")" = 2 ] &&
-    grep -q '"serial":"SN-2"' "$work/loads.log" &&
-    python3 "$ROOT/tests/validate_events.py" "$ROOT/docs/velmora8-load.schema.json" \
-      "$work/out" "$work/loads.log" >"$work/checked"; then
-    echo "ok     a station of two boards armed by their serials, $(tail -n 1 "$work/checked")"
-  else
-    echo "FAILED station: exit status $status"; cat "$work/out" "$work/err" "$work/loads.log" "$work/checked" 2>/dev/null; failed=1
+# The events and log records the loader's tests read, against the events'
+# schema. None at all is a fault, unless the tests given were a chosen few.
+check_collected_events() {
+  local collected="$BOARDS/collected-events.jsonl"
+  if [ ! -s "$collected" ]; then
+    [ "$1" -gt 0 ] && return 0
+    echo "the loader's tests left no events for the schema check" >&2
+    return 1
   fi
-  # Ctrl-C while both boards take their lines slowly: Wine hands SIGINT to
-  # the program as the console's Ctrl-C; the parent passes it to each child.
-  local lines pid acks before1 before2
-  for n in 1 2; do echo "--reply-delay 20" >"$BOARDS/port$n/options"; done
-  before1=$(cat "$BOARDS/port1/probes")
-  before2=$(cat "$BOARDS/port2/probes")
-  for n in $(seq 300); do printf '%s\r\n' :10000000000102030405060708090A0B0C0D0E0F78; done >"$work/long.hex"
-  echo :00000001FF >>"$work/long.hex"
-  (cd "$work" && exec wine "$exe" --port COM1 --port COM2 --file long.hex >"$work/out" 2>"$work/err") &
-  pid=$!
-  for _ in $(seq 200); do
-    # Both boards in the new session (the counts are per session), five
-    # lines into it.
-    [ "$(cat "$BOARDS/port1/probes")" -gt "$before1" ] && [ "$(cat "$BOARDS/port2/probes")" -gt "$before2" ] &&
-      [ "$(cat "$BOARDS/port1/acks")" -ge 5 ] && [ "$(cat "$BOARDS/port2/acks")" -ge 5 ] && break
-    sleep 0.05
-  done
-  kill -INT "$pid"
-  status=0
-  wait "$pid" || status=$?
-  for n in 1 2; do rm -f "$BOARDS/port$n/options"; done
-  # The board's files follow it a moment later: until each line it took
-  # has its acknowledgement, or two seconds.
-  for _ in $(seq 40); do
-    acks=$(cat "$BOARDS/port1/acks")
-    lines=$(wc -l <"$BOARDS/port1/record")
-    [ "$acks" -eq "$lines" ] && break
-    sleep 0.05
-  done
-  if [ "$status" -eq 130 ] && [ "$lines" -lt 301 ] && [ "$acks" -eq "$lines" ] &&
-    [ "$(grep -c 'abgebrochen!' "$work/err")" -eq 2 ]; then
-    echo "ok     Ctrl-C cancels both boards after $lines lines"
-  else
-    echo "FAILED Ctrl-C: exit status $status, $lines lines, $acks acknowledgements"; cat "$work/err"; failed=1
-  fi
-  rm -rf "$work"
-  return "$failed"
+  say "velmora8-load.exe's events and records against the schema"
+  python3 "$ROOT/tests/validate_events.py" "$ROOT/docs/velmora8-load.schema.json" "$collected"
 }
 
 install_missing
@@ -231,6 +171,8 @@ start_wineserver
 export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
 # The loader's tests start velmora8-load.exe by this path.
 export VELMORA8_LOADER="Z:${WIN_BUILD//\//\\}\\loader\\velmora8-load.exe"
+# ... and collect their events and records here for the schema check.
+export VELMORA8_COLLECTED_EVENTS="Z:${BOARDS//\//\\}\\collected-events.jsonl"
 if [ "${1:-}" = --bench ]; then
   # Started once, so that the wineserver is up and its process known.
   wine cmd /c exit >/dev/null 2>&1 || true
@@ -241,7 +183,7 @@ if [ "${1:-}" = --bench ]; then
   exit $?
 fi
 run_tests "$TESTS_EXE" "$@"
+check_collected_events $# || FAILED=1
 run_tests "$WINDOW_TESTS_EXE" "$@"
-test_loader || FAILED=1
 [ $# -eq 0 ] && end_to_end
 exit "$FAILED"

@@ -2,8 +2,9 @@
 # scripts/build-windows.sh, scripts/test-windows.sh, scripts/wine-session.sh
 # and scripts/screenshots.sh: the build folders and their one configuration
 # each, a private 32-bit prefix, COM ports mapped to simulated boards on
-# pseudo-terminals, a wineserver that no pty can hang up, and a virtual X
-# display with a window manager.
+# pseudo-terminals, a wineserver that no pty can hang up, a virtual X
+# display with a window manager, and waits for a window or for the exe to
+# end that give up after a bound instead of hanging.
 #
 # Environment: VELMORA8_DISPLAY, the number of the virtual X display to start
 # (default 91; it must be free).
@@ -163,6 +164,28 @@ wineserver_pid() {
       */server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")) echo "$pid"; return ;;
     esac
   done
+}
+
+# Brings the window to the front and waits until it is there, ten seconds
+# at most: xdotool's --sync alone waits without end for a window that never
+# becomes active.
+activate_window() {
+  timeout 10 xdotool windowactivate --sync "$1"
+}
+
+# Waits for the exe started in the background as PID (a child of this
+# shell), told to close, to end: SECONDS at most, then it is killed. Returns
+# its exit status, or 124 when it had to be killed.
+wait_for_exe() {
+  local pid=$1 seconds=$2 status=0
+  if ! timeout "$seconds" tail --pid="$pid" -f /dev/null; then
+    echo "the exe did not end within ${seconds}s" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
+  fi
+  wait "$pid" || status=$?
+  return "$status"
 }
 
 stop_session() {

@@ -75,7 +75,7 @@ shoot_window() {
 shoot() {
   local window
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
-  if [ $# -ge 4 ]; then xdotool windowmove --sync "$window" "$3" "$4" 2>/dev/null || true; fi
+  if [ $# -ge 4 ]; then timeout 10 xdotool windowmove --sync "$window" "$3" "$4" 2>/dev/null || true; fi
   sleep 0.4
   shoot_window "$window" "$2"
 }
@@ -89,7 +89,7 @@ shoot_windows() {
   (cd "$folder" && exec wine "$EXE") &
   local exe_pid=$!
   main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1)
-  xdotool windowactivate --sync "$main"
+  activate_window "$main"
   xdotool key Return
   # Halfway through the sample file at the pace of the line.
   sleep 0.8
@@ -100,17 +100,17 @@ shoot_windows() {
   xdotool key F10 Down Return
   shoot RS232 "$output/win32-interface-dialog$suffix.png" 1300 700
   xdotool key Escape
-  xdotool windowactivate --sync "$main"
+  activate_window "$main"
   xdotool key F10 Right Return
   shoot Hilfe "$output/win32-help-window$suffix.png"
   xdotool key Return
-  xdotool windowactivate --sync "$main"
+  activate_window "$main"
   xdotool key F10 Right Right Return
   shoot Info "$output/win32-info-window$suffix.png"
   xdotool key Return
-  xdotool windowactivate --sync "$main"
+  activate_window "$main"
   xdotool key alt+F4
-  wait "$exe_pid"
+  wait_for_exe "$exe_pid" 20
 }
 
 run_screenshots() {

@@ -2,34 +2,10 @@
 # are in code page 1252 with CR LF line ends, as Notepad shows them.
 find_program(VELMORA8_ICONV iconv REQUIRED)
 
-# The help window's steps, one a paragraph, from the texts the window shows;
-# the escapes of code page 1252 become UTF-8 here and go back on the way out.
-file(READ ${PROJECT_SOURCE_DIR}/forms/form_texts.h velmora8_texts)
-string(REGEX MATCHALL "HelpStep[0-9]+\\[\\] =[^;]*;" velmora8_steps "${velmora8_texts}")
-if(NOT velmora8_steps)
-  message(FATAL_ERROR "the help window's steps not found")
-endif()
-set(VELMORA8_HELP_STEPS "")
-foreach(step IN LISTS velmora8_steps)
-  string(REGEX MATCHALL "\"([^\"\\\\]|\\\\.)*\"" pieces "${step}")
-  set(text "")
-  foreach(piece IN LISTS pieces)
-    string(REGEX REPLACE "^\"(.*)\"$" "\\1" piece "${piece}")
-    string(APPEND text "${piece}")
-  endforeach()
-  string(REPLACE "\\\"" "\"" text "${text}")
-  foreach(escape "xE4;ä" "xF6;ö" "xFC;ü" "xC4;Ä" "xD6;Ö" "xDC;Ü" "xDF;ß")
-    list(GET escape 0 code)
-    list(GET escape 1 letter)
-    string(REPLACE "\\${code}" "${letter}" text "${text}")
-  endforeach()
-  if(text MATCHES "\\\\")
-    message(FATAL_ERROR "a help step has an escape LIESMICH.txt does not know: ${text}")
-  endif()
-  string(STRIP "${text}" text)
-  string(APPEND VELMORA8_HELP_STEPS "${text}\n")
-endforeach()
-string(STRIP "${VELMORA8_HELP_STEPS}" VELMORA8_HELP_STEPS)
+# The help window's steps, one a paragraph, from the file the window's
+# texts are made from.
+include(${PROJECT_SOURCE_DIR}/forms/help_steps.cmake)
+velmora8_help_steps_text(VELMORA8_HELP_STEPS)
 configure_file(${velmora8_packaging}/win32/LIESMICH.txt.in ${velmora8_generated}/LIESMICH.utf8 @ONLY)
 
 function(velmora8_windows_text input output)

@@ -1,14 +1,18 @@
 // velmora8-load.exe as an operator starts it, against the boards behind COM1
 // and COM2: one row per run, with its exit status, what it writes and what
-// the boards took from it (the whole file, or not even the probe).
+// the boards took from it (the whole file, or not even the probe); and the
+// console's Ctrl-C in the middle of a run of two boards.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,19 +46,64 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int Probes(int port) { return std::atoi(ReadWhole(BoardFolder(port) / "probes").c_str()); }
+int Counter(int port, const char* name) {
+    return std::atoi(ReadWhole(BoardFolder(port) / name).c_str());
+}
+int Probes(int port) { return Counter(port, "probes"); }
+
+// Polls until done() holds or the patience ends; says whether it held.
+template <typename Condition>
+bool Within(std::chrono::milliseconds patience, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 // The board's record of its session, once it holds the whole file (it
 // follows the board a moment later), or as it is when the patience ends.
 std::string RecordOnceWhole(int port, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
     std::string record;
-    do {
+    Within(2s, [&] {
         record = ReadWhole(BoardFolder(port) / "record");
-        if (record == expected) break;
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+        return record == expected;
+    });
     return record;
+}
+
+// For as long as it lives, the board behind the port plays these options.
+class BoardPlays {
+public:
+    BoardPlays(int port, const char* options) : file_(BoardFolder(port) / "options") {
+        if (options != nullptr) std::ofstream(file_) << options << "\n";
+    }
+    ~BoardPlays() {
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+    }
+    BoardPlays(const BoardPlays&) = delete;
+    BoardPlays& operator=(const BoardPlays&) = delete;
+
+private:
+    std::filesystem::path file_;
+};
+
+// Every event and every log record the tests read goes to the file this
+// variable names (a Windows path), which the test script checks against
+// the events' schema once the program has ended.
+void CollectForSchema(const std::string& text, bool eventsOnly) {
+    const char* path = std::getenv("VELMORA8_COLLECTED_EVENTS");
+    if (path == nullptr || *path == '\0') return;
+    std::ofstream collected(path, std::ios::binary | std::ios::app);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || (eventsOnly && line.front() != '{')) continue;
+        collected << line << "\n";
+    }
+    EXPECT_TRUE(collected.good()) << "cannot collect events in " << path;
 }
 
 bool HasLineStarting(const std::string& text, const std::string& start) {
@@ -81,57 +130,89 @@ struct LoaderRun {
     std::string err;
 };
 
-// Runs the exe in folder with arguments, its output into files there.
-LoaderRun RunLoader(const std::string& folder, const std::vector<std::string>& arguments) {
-    const char* exe = std::getenv(LoaderVariable);
-    if (exe == nullptr) throw std::runtime_error("VELMORA8_LOADER names no exe");
-    std::string command = Quoted(exe);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+// The exe started in folder with arguments, its output into files there;
+// its standard input is the test program's, or the file input names there
+// (from a file: Wine cannot peek into a pipe, and the loader's wait for the
+// next serial would take that for an input that has ended).
+class LoaderProcess {
+public:
+    LoaderProcess(const std::string& folder, const std::vector<std::string>& arguments,
+                  const char* input = nullptr)
+        : outPath_(folder + "\\out.txt"), errPath_(folder + "\\err.txt") {
+        const char* exe = std::getenv(LoaderVariable);
+        if (exe == nullptr) throw std::runtime_error("VELMORA8_LOADER names no exe");
+        std::string command = Quoted(exe);
+        for (const std::string& argument : arguments) command += " " + Quoted(argument);
 
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const std::string outPath = folder + "\\out.txt";
-    const std::string errPath = folder + "\\err.txt";
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
-    LoaderRun run;
-    if (!started) return run;
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    run.status = static_cast<int>(code);
-    run.out = ReadWhole(outPath);
-    run.err = ReadWhole(errPath);
-    return run;
-}
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        if (input != nullptr)
+            in = CreateFileA((folder + "\\" + input).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE out = CreateFileA(outPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE err = CreateFileA(errPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  folder.c_str(), &startup, &process_) != 0;
+        if (input != nullptr) CloseHandle(in);
+        CloseHandle(out);
+        CloseHandle(err);
+    }
+    ~LoaderProcess() {
+        if (!started_) return;
+        // A test that gave up on the run leaves no loader behind.
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    LoaderProcess(const LoaderProcess&) = delete;
+    LoaderProcess& operator=(const LoaderProcess&) = delete;
+
+    // Waits for the end (two minutes at most); the status stays -1 for an
+    // exe that did not start or did not end.
+    LoaderRun Finish() {
+        LoaderRun run;
+        if (!started_ || WaitForSingleObject(process_.hProcess, 120000) != WAIT_OBJECT_0)
+            return run;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        run.status = static_cast<int>(code);
+        run.out = ReadWhole(outPath_);
+        run.err = ReadWhole(errPath_);
+        CollectForSchema(run.out, true);
+        return run;
+    }
+
+private:
+    std::string outPath_;
+    std::string errPath_;
+    bool started_ = false;
+    PROCESS_INFORMATION process_{};
+};
 
 struct LoaderCase {
     const char* name = "";
     std::vector<std::string> arguments = {};
+    const char* input = nullptr;  // the exe's standard input
     int status = 0;
-    std::vector<int> loaded = {};            // ports whose board took the whole file
-    bool nothingSent = false;                // COM1's board heard not even the probe
-    std::vector<std::string> inOut = {};     // texts the output holds
-    std::vector<std::string> outLines = {};  // lines of the output that start so
-    std::vector<std::string> inErr = {};     // texts the error output holds
-    std::vector<std::string> inLog = {};     // texts loads.log holds
-    int logRecordsOfFile = 0;                // records in loads.log naming the file's hash
-    const char* boardOptions = nullptr;      // COM1's board for this run
-    const char* lastOutLineHas = nullptr;    // a text the last line of the output holds
+    std::vector<int> loaded = {};                    // ports whose board took the whole file
+    std::optional<int> com1Probes = {};              // probes COM1's board heard (0: nothing sent)
+    std::vector<std::string> inOut = {};             // texts the output holds
+    std::vector<std::string> outLines = {};          // lines of the output that start so
+    std::vector<std::string> inErr = {};             // texts the error output holds
+    std::vector<std::string> inLog = {};             // texts loads.log holds
+    int logRecordsOfFile = 0;                        // records in loads.log naming the file's hash
+    std::vector<std::string> inEveryLogRecord = {};  // texts each record of loads.log holds
+    const char* boardOptions = nullptr;              // COM1's board for this run
+    std::vector<std::string> lastOutLineHas = {};    // texts the last line of the output holds
 };
 
 class LoaderExe : public ::testing::TestWithParam<LoaderCase> {};
@@ -141,34 +222,37 @@ TEST_P(LoaderExe, EndsAsTheRowSays) {
     TempFolder folder;
     folder.WriteFile("Velmora8.hex", Joined("\r\n"));
     folder.WriteFile("damaged.hex", Joined("\r\n", ":10002000202122232425262728292A2B2C2D2E2F00"));
+    if (row.input != nullptr) folder.WriteFile("input.txt", row.input);
     std::filesystem::create_directories(std::filesystem::path(folder.directory()) / "logs");
-    const std::filesystem::path options = BoardFolder(1) / "options";
-    if (row.boardOptions != nullptr) {
-        std::ofstream(options) << row.boardOptions << "\n";
-    }
     const int probesBefore = Probes(1);
 
-    const LoaderRun run = RunLoader(folder.directory(), row.arguments);
-    std::filesystem::remove(options);
+    const LoaderRun run = [&] {
+        const BoardPlays options(1, row.boardOptions);
+        return LoaderProcess(folder.directory(), row.arguments,
+                             row.input != nullptr ? "input.txt" : nullptr)
+            .Finish();
+    }();
 
     EXPECT_EQ(run.status, row.status) << run.out << run.err;
     for (int port : row.loaded)
         EXPECT_EQ(RecordOnceWhole(port, Joined("\n")), Joined("\n")) << "COM" << port;
-    if (row.nothingSent) {
-        EXPECT_EQ(Probes(1), probesBefore) << "COM1 was probed";
+    if (row.com1Probes) {
+        EXPECT_EQ(Probes(1) - probesBefore, *row.com1Probes) << "probes COM1 heard";
     }
     for (const std::string& text : row.inOut)
         EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-    if (row.lastOutLineHas != nullptr) {
+    if (!row.lastOutLineHas.empty()) {
         std::string last = run.out.substr(0, run.out.find_last_not_of("\r\n") + 1);
         last = last.substr(last.find_last_of('\n') + 1);
-        EXPECT_NE(last.find(row.lastOutLineHas), std::string::npos) << run.out;
+        for (const std::string& text : row.lastOutLineHas)
+            EXPECT_NE(last.find(text), std::string::npos) << text << "\n" << run.out;
     }
     for (const std::string& start : row.outLines)
         EXPECT_TRUE(HasLineStarting(run.out, start)) << start << "\n" << run.out;
     for (const std::string& text : row.inErr)
         EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
     const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
     for (const std::string& text : row.inLog)
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     if (row.logRecordsOfFile > 0) {
@@ -178,6 +262,10 @@ TEST_P(LoaderExe, EndsAsTheRowSays) {
             ++count;
         EXPECT_EQ(count, row.logRecordsOfFile) << log;
     }
+    std::istringstream records(log);
+    for (std::string record; std::getline(records, record);)
+        for (const std::string& text : row.inEveryLogRecord)
+            EXPECT_NE(record.find(text), std::string::npos) << text << "\n" << record;
 }
 
 const std::string FileHash = Sha256Hex(Joined("\r\n"));
@@ -191,32 +279,31 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0,
                    .loaded = {2},
                    .inOut = {"\"event\":\"searching\""},
-                   .lastOutLineHas = "\"outcome\":\"success\""},
+                   .lastOutLineHas = {"\"outcome\":\"success\""}},
         LoaderCase{.name = "FailedCheckSendsNothing",
                    .arguments = {"--port", "COM1", "--file", "damaged.hex"},
                    .status = 6,
-                   .nothingSent = true,
+                   .com1Probes = 0,
                    .inErr = {"Zeile 3"}},
         LoaderCase{.name = "NoFileIsNamed",
                    .arguments = {"--port", "COM1", "--file", "missing.hex"},
                    .status = 5,
                    .inErr = {"Datei missing.hex kann nicht"}},
         // Refused before anything is sent: the board hears not even the probe.
-        LoaderCase{
-            .name = "EmptyPort", .arguments = {"--port", ""}, .status = 1, .nothingSent = true},
+        LoaderCase{.name = "EmptyPort", .arguments = {"--port", ""}, .status = 1, .com1Probes = 0},
         LoaderCase{.name = "TheSamePortTwice",
                    .arguments = {"--port", "COM1", "--port", "\\\\.\\com1"},
                    .status = 1,
-                   .nothingSent = true},
+                   .com1Probes = 0},
         LoaderCase{.name = "AFolderAsTheLog",
                    .arguments = {"--port", "COM1", "--log", "logs"},
                    .status = 9,
-                   .nothingSent = true,
+                   .com1Probes = 0,
                    .inErr = {"Protokolldatei logs kann nicht geschrieben werden!"}},
         LoaderCase{.name = "FailedCheckHasItsRecord",
                    .arguments = {"--port", "COM1", "--file", "damaged.hex", "--log", "loads.log"},
                    .status = 6,
-                   .nothingSent = true,
+                   .com1Probes = 0,
                    .inLog = {"\"outcome\":\"invalid-firmware\""}},
         // Every COMn goes to the link in the device namespace, the form COM10
         // and above need (Wine takes both, so the name itself is checked by
@@ -233,12 +320,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{.name = "BadUsage",
                    .arguments = {"--port", "COM1", "--speed", "fast"},
                    .status = 1,
-                   .nothingSent = true},
+                   .com1Probes = 0},
         LoaderCase{.name = "TwoBoardsAndTheirLog",
                    .arguments = {"--port", "COM1", "--port", "COM2", "--log", "loads.log"},
                    .status = 0,
                    .loaded = {1, 2},
                    .logRecordsOfFile = 2},
+        // A station of two boards on COM1, each armed by its serial on the
+        // input as a barcode reader types it, each with its record.
+        LoaderCase{.name = "StationArmedBySerials",
+                   .arguments = {"--port", "COM1", "--repeat", "--ask-serial", "--count", "2",
+                                 "--json", "--log", "loads.log", "--tag", "station=wine"},
+                   .input = "SN-1\r\nSN-2\r\n",
+                   .status = 0,
+                   .loaded = {1},
+                   .com1Probes = 2,
+                   .inLog = {"\"serial\":\"SN-1\"", "\"serial\":\"SN-2\""},
+                   .logRecordsOfFile = 2,
+                   .inEveryLogRecord = {"\"station\":\"wine\""},
+                   .lastOutLineHas = {"\"event\":\"summary\"", "\"loaded\":2"}},
         LoaderCase{.name = "DeviceList", .arguments = {"--list"}, .status = 0, .inOut = {"COM1"}},
         LoaderCase{.name = "DeviceListAsJson",
                    .arguments = {"--list", "--json"},
@@ -248,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{.name = "CheckOnly",
                    .arguments = {"--check-only"},
                    .status = 0,
-                   .nothingSent = true,
+                   .com1Probes = 0,
                    .outLines = {"lines: 6", "data records: 5", "highest address: 0x004F",
                                 "sha256: " + FileHash}},
         LoaderCase{.name = "CheckOnlyADamagedFile",
@@ -264,5 +364,88 @@ INSTANTIATE_TEST_SUITE_P(
                    .inErr = {"Keine Antwort nach 2 s."},
                    .boardOptions = "--no-answer"}),
     [](const ::testing::TestParamInfo<LoaderCase>& row) { return std::string(row.param.name); });
+
+std::atomic<bool> ctrlCReachedTheTest{false};
+
+// Started from a shell without a terminal, the test program has a console
+// from Wine that takes no Ctrl-C events; one of its own does, and a loader
+// started after it shares it, as it would an operator's. It stays for the
+// rest of the program. The standard handles stay those the program was
+// given, so that its output goes on where it went.
+bool ConsoleThatTakesCtrlC() {
+    static const bool made = [] {
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        FreeConsole();
+        const bool allocated = AllocConsole() != 0;
+        SetStdHandle(STD_INPUT_HANDLE, in);
+        SetStdHandle(STD_OUTPUT_HANDLE, out);
+        SetStdHandle(STD_ERROR_HANDLE, err);
+        return allocated;
+    }();
+    return made;
+}
+
+BOOL WINAPI TakeCtrlC(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    ctrlCReachedTheTest = true;
+    return TRUE;
+}
+
+// Ctrl-C on the console while both boards take their lines slowly: every
+// program on the console gets it, the loader and its child for each board
+// (the test program too, which takes it and goes on). The run ends as
+// cancelled, each board's report says so, and each line a board took before
+// the cancel was acknowledged.
+TEST(LoaderExeCtrlC, CancelsBothBoards) {
+    constexpr int Lines = 301;
+    TempFolder folder;
+    std::string longFile;
+    for (int i = 1; i < Lines; ++i) longFile += FirmwareLines[0] + "\r\n";
+    folder.WriteFile("long.hex", longFile + FirmwareLines.back() + "\r\n");
+    const BoardPlays slow1(1, "--reply-delay 20");
+    const BoardPlays slow2(2, "--reply-delay 20");
+    const int probesBefore[] = {Probes(1), Probes(2)};
+
+    ASSERT_TRUE(ConsoleThatTakesCtrlC());
+    LoaderProcess loader(folder.directory(),
+                         {"--port", "COM1", "--port", "COM2", "--file", "long.hex"});
+    // Both boards in the new session (its probe counted; the counts of
+    // acknowledgements are the session's), five lines into it.
+    ASSERT_TRUE(Within(30s, [&] {
+        for (int port : {1, 2})
+            if (Probes(port) <= probesBefore[port - 1] || Counter(port, "acks") < 5) return false;
+        return true;
+    })) << "the boards did not get five lines each";
+    ASSERT_TRUE(SetConsoleCtrlHandler(TakeCtrlC, TRUE));
+    ctrlCReachedTheTest = false;
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const LoaderRun run = loader.Finish();
+    // The handler goes only once it has had the event, or the program's own
+    // default would end the test program.
+    EXPECT_TRUE(Within(5s, [] { return ctrlCReachedTheTest.load(); }));
+    SetConsoleCtrlHandler(TakeCtrlC, FALSE);
+
+    EXPECT_EQ(run.status, 130) << run.out << run.err;
+    int reports = 0;
+    for (auto at = run.err.find("abgebrochen!"); at != std::string::npos;
+         at = run.err.find("abgebrochen!", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2) << run.err;
+    for (int port : {1, 2}) {
+        // The board's files follow it a moment later.
+        int acks = 0;
+        int taken = 0;
+        Within(2s, [&] {
+            acks = Counter(port, "acks");
+            const std::string record = ReadWhole(BoardFolder(port) / "record");
+            taken = static_cast<int>(std::count(record.begin(), record.end(), '\n'));
+            return acks == taken;
+        });
+        EXPECT_LT(taken, Lines) << "COM" << port << " took the whole file";
+        EXPECT_EQ(acks, taken) << "COM" << port;
+    }
+}
 
 }  // namespace
