@@ -93,9 +93,11 @@ void ResetSerialLink() {
 
 bool WaitForPortInput(int timeoutMs) { return WaitForPortInput(PortHandle, timeoutMs); }
 
+bool IsOpenLinkPort(PortHandleType port) { return LinkIsOpen() && port == PortHandle; }
+
 bool WaitForPortInput(PortHandleType port, int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (LinkIsOpen() && port == PortHandle) {
+    if (IsOpenLinkPort(port)) {
         bool ready = false;
         const PortState state = BackendWait(port, timeoutMs, ready);
         if (ready) return true;

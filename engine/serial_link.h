@@ -110,3 +110,8 @@ bool WaitForPortInput(int timeoutMs);
 // platform PortHandle). A port that is not the link's open one is a closed
 // port here.
 bool WaitForPortInput(PortHandleType port, int timeoutMs);
+
+// Whether the port a caller was handed is still the link's open one: false
+// once the link has closed it (a device that went away is closed by the
+// wait that finds it gone).
+bool IsOpenLinkPort(PortHandleType port);

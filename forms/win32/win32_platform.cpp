@@ -121,13 +121,13 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
     // The link closes a port whose device has gone; from then on only a
     // message or the tick can end the wait.
     auto nextMessageLook = std::chrono::steady_clock::now();
-    while (port != InvalidPortHandle && PortHandle == port) {
+    while (IsOpenLinkPort(port)) {
         if (UntilStatusLate() == 0) ShowStatus();
-        if (WaitForPortInput(0)) {
+        if (WaitForPortInput(port, 0)) {
             lastActivity_ = std::chrono::steady_clock::now();
             return;
         }
-        if (PortHandle != port) break;
+        if (!IsOpenLinkPort(port)) break;
         const auto now = std::chrono::steady_clock::now();
         const DWORD gap = static_cast<DWORD>(LookGapMs(now - lastActivity_));
         // While it spins, a look at the messages between every two looks at
