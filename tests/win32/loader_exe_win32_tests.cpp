@@ -1,7 +1,8 @@
 // velmora8-load.exe as an operator starts it, against the boards behind COM1
 // and COM2: one row per run, with its exit status, what it writes and what
 // the boards took from it (the whole file, or not even the probe); and the
-// console's Ctrl-C in the middle of a run of two boards.
+// console's Ctrl-C in the middle of a run of two boards; and a batch's child
+// for one board, cancelled by its parent.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "board_folders_win32.h"
+#include "case_name.h"
 #include "sha256.h"
 #include "temp_folder.h"
 
@@ -136,8 +138,9 @@ struct LoaderRun {
 // next serial would take that for an input that has ended).
 class LoaderProcess {
 public:
+    // A given inputHandle (inheritable) is the exe's standard input instead.
     LoaderProcess(const std::string& folder, const std::vector<std::string>& arguments,
-                  const char* input = nullptr)
+                  const char* input = nullptr, HANDLE inputHandle = nullptr)
         : outPath_(folder + "\\out.txt"), errPath_(folder + "\\err.txt") {
         const char* exe = std::getenv(LoaderVariable);
         if (exe == nullptr) throw std::runtime_error("VELMORA8_LOADER names no exe");
@@ -146,6 +149,7 @@ public:
 
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        if (inputHandle != nullptr) in = inputHandle;
         if (input != nullptr)
             in = CreateFileA((folder + "\\" + input).c_str(), GENERIC_READ, FILE_SHARE_READ,
                              &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -447,5 +451,86 @@ TEST(LoaderExeCtrlC, CancelsBothBoards) {
         EXPECT_EQ(acks, taken) << "COM" << port;
     }
 }
+
+// A batch's child for one board, as the loader starts it for each port: the
+// firmware comes on its standard input from the parent, which it then keeps
+// open, and the parent's cancel is the event named in the child's
+// environment. Either way of being cancelled, the event set or the input
+// ended (the parent gone), ends its download as cancelled, and each line the
+// board took before was acknowledged.
+enum class ParentCancels { BySettingTheEvent, ByEndingTheInput };
+
+struct ChildCase : NamedCase {
+    ParentCancels how = ParentCancels::BySettingTheEvent;
+};
+
+class LoaderChild : public ::testing::TestWithParam<ChildCase> {};
+
+TEST_P(LoaderChild, EndsAsCancelledWhenItsParentCancels) {
+    constexpr int Lines = 301;
+    std::string firmware;
+    for (int i = 1; i < Lines; ++i) firmware += FirmwareLines[0] + "\r\n";
+    firmware += FirmwareLines.back() + "\r\n";
+    TempFolder folder;
+    const BoardPlays slow(1, "--reply-delay 20");
+    const int probesBefore = Probes(1);
+
+    const std::string eventName = "velmora8-test-cancel-" + std::to_string(GetCurrentProcessId());
+    const HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(cancel, nullptr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childInput = nullptr;
+    HANDLE parentEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&childInput, &parentEnd, &inherit, 0));
+    SetHandleInformation(parentEnd, HANDLE_FLAG_INHERIT, 0);
+    SetEnvironmentVariableA("VELMORA8_CANCEL_EVENT", eventName.c_str());
+    LoaderProcess child(folder.directory(),
+                        {"--json", "--port", "COM1", "--file", "long.hex", "--from-parent",
+                         std::to_string(firmware.size())},
+                        nullptr, childInput);
+    SetEnvironmentVariableA("VELMORA8_CANCEL_EVENT", nullptr);
+    CloseHandle(childInput);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(parentEnd, firmware.data(), static_cast<DWORD>(firmware.size()), &written,
+                          nullptr));
+    ASSERT_EQ(written, firmware.size());
+
+    const bool fiveLines =
+        Within(30s, [&] { return Probes(1) > probesBefore && Counter(1, "acks") >= 5; });
+    if (GetParam().how == ParentCancels::BySettingTheEvent) {
+        SetEvent(cancel);
+    } else {
+        CloseHandle(parentEnd);
+        parentEnd = nullptr;
+    }
+    const LoaderRun run = child.Finish();
+    if (parentEnd != nullptr) CloseHandle(parentEnd);
+    CloseHandle(cancel);
+    ASSERT_TRUE(fiveLines) << "the board did not get five lines";
+
+    EXPECT_EQ(run.status, 130) << run.out << run.err;
+    bool cancelledOutcome = false;
+    std::istringstream events(run.out);
+    for (std::string line; std::getline(events, line);)
+        cancelledOutcome |= line.find("\"event\":\"outcome\"") != std::string::npos &&
+                            line.find("\"outcome\":\"cancelled\"") != std::string::npos;
+    EXPECT_TRUE(cancelledOutcome) << run.out;
+    int acks = 0;
+    int taken = 0;
+    Within(2s, [&] {
+        acks = Counter(1, "acks");
+        const std::string record = ReadWhole(BoardFolder(1) / "record");
+        taken = static_cast<int>(std::count(record.begin(), record.end(), '\n'));
+        return acks == taken;
+    });
+    EXPECT_LT(taken, Lines) << "the board took the whole file";
+    EXPECT_EQ(acks, taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, LoaderChild,
+    ::testing::Values(ChildCase{{"EventSet"}, ParentCancels::BySettingTheEvent},
+                      ChildCase{{"InputEnded"}, ParentCancels::ByEndingTheInput}),
+    CaseName());
 
 }  // namespace
