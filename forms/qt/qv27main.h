@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "deferred_close.h"
+#include "form_set.h"
 #include "qt_platform.h"
 
 class QAction;
@@ -58,10 +59,7 @@ private:
 
 extern TForm1* Form1;
 
-// Creates Form1, then the hidden Form2, Form3 and Form4, in that order.
-void CreateForms();
-// Destroys the four windows again.
-void DestroyForms();
+// CreateForms and DestroyForms make and end the four windows (form_set.h).
 
 // The entry point's work: sets up the application "ZANDRIVOLT", creates the
 // windows, shows the main window and runs the event loop until it closes. An

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "deferred_close.h"
+#include "form_set.h"
 #include "form_window.h"
 #include "win32_platform.h"
 
@@ -54,10 +55,7 @@ private:
 
 extern TForm1* Form1;
 
-// Creates Form1, then the hidden Form2, Form3 and Form4, in that order.
-void CreateForms();
-// Destroys the four windows again.
-void DestroyForms();
+// CreateForms and DestroyForms make and end the four windows (form_set.h).
 
 // The entry point's work: creates the windows, shows the main window and
 // runs the message loop until it closes. An exception of any kind that
