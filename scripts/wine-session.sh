@@ -18,11 +18,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=wine-lib.sh
 . "$ROOT/scripts/wine-lib.sh"
+# Both sessions show the Release exe, as operators get it.
+windows_build_folder release
 
 # Everything up to a running wineserver with a board behind COM1.
 prepare_session() {
   "$ROOT/scripts/build-windows.sh" >/dev/null
-  windows_build_folder release
   EXE="$WIN_BUILD/ZANDRIVOLT.exe"
   build_board
   prepare_prefix
