@@ -301,12 +301,15 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     report.exitStatus = ExitStatus(report.outcome);
     report.ended = UtcNowIsoMillis();
     report.messages = messages;
+    // The station's stop rule reads the download's outcome, whatever became
+    // of its record.
+    if (outcome != nullptr) *outcome = report.outcome;
     if (!AppendRecord(options.log, firmware, report)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
-        report.exitStatus = ExitLogCannotBeWritten;
+        report.outcome = Outcome::LogCannotBeWritten;
+        report.exitStatus = ExitStatus(report.outcome);
         report.messages = messages;
     }
-    if (outcome != nullptr) *outcome = report.outcome;
     sink(OutcomeEvent(report));
     return report.exitStatus;
 }
