@@ -13,7 +13,6 @@ std::int32_t Countdown = 0;
 std::uint8_t CancelRequested = 0;
 std::uint8_t TransferFailed = 0;
 std::uint8_t ShutdownRequested = 0;
-std::string FirmwareFilePath;
 std::function<bool(TextFile&)> OpenFirmware;
 DownloadPhase CurrentPhase = DownloadPhase::Idle;
 DownloadOutcome LastOutcome = DownloadOutcome::None;
@@ -141,8 +140,7 @@ void RunDownload(Platform& platform) {
     ClearReceiveBuffer();
 
     TextFile file;
-    const char* name = FirmwareFilePath.empty() ? FirmwareFileName : FirmwareFilePath.c_str();
-    const bool opened = OpenFirmware ? OpenFirmware(file) : OpenTextFile(file, name);
+    const bool opened = OpenFirmware ? OpenFirmware(file) : OpenTextFile(file, FirmwareFileName);
     if (!opened) {
         Report(DownloadOutcome::FileCannotBeOpened);
         platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
@@ -186,7 +184,6 @@ void ResetDownload() {
     CancelRequested = 0;
     TransferFailed = 0;
     ShutdownRequested = 0;
-    FirmwareFilePath.clear();
     OpenFirmware = nullptr;
     CurrentPhase = DownloadPhase::Idle;
     LastOutcome = DownloadOutcome::None;

@@ -21,11 +21,6 @@ inline constexpr std::int32_t ReplyTimeoutTicks = 60;   // one minute
 inline constexpr int PauseAfterAcknowledgeMs = 5;
 inline constexpr char FirmwareFileName[] = "Velmora8.hex";
 
-// Empty, or the file the download sends in place of FirmwareFileName in the
-// current directory. The windows leave it empty; the command-line loader sets
-// it from --file.
-extern std::string FirmwareFilePath;
-
 // Empty, or what opens the firmware for sending in place of opening the file
 // by name; false when there is none to send. The command-line loader reads its
 // file once, before the port is touched, and hands the download those bytes,
@@ -96,9 +91,8 @@ void Button1Click(Platform& platform);
 bool DownloadRunning();
 
 // Puts this module's state back to how a fresh process has it: the flags,
-// the countdown, CurrentPhase, LastOutcome, LinesSent, FirmwareFilePath and
-// OpenFirmware. Not to be called while a
-// download runs.
+// the countdown, CurrentPhase, LastOutcome, LinesSent and OpenFirmware. Not
+// to be called while a download runs.
 void ResetDownload();
 
 // Waits for the board's reply to the line just sent: returns 1 when a chunk

@@ -2,7 +2,7 @@
 // how a fresh process has it. Each module resets its own:
 //
 //   download.h        Countdown, CancelRequested, TransferFailed,
-//                     ShutdownRequested, FirmwareFilePath, OpenFirmware,
+//                     ShutdownRequested, OpenFirmware,
 //                     whether a download runs, how the last one ended and
 //                     how many lines it sent             ResetDownload
 //   serial_link.h     PortHandle, PortIsOpen, ReceiveBuffer, SendBuffer,

@@ -7,25 +7,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "arming_backend.h"
+#include "device_names.h"
 #include "port_list.h"
 
 namespace {
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-// "COM3", "\\.\COM3" and "com3" name the same port.
-std::string ComName(const std::string& port) {
-    const std::string prefix = "\\\\.\\";
-    return Upper(port.rfind(prefix, 0) == 0 ? port.substr(prefix.size()) : port);
-}
 
 bool EnterQueued(HANDLE console) {
     DWORD count = 0;
@@ -57,11 +45,11 @@ InputState ReadSome(HANDLE input, DWORD wanted, std::string& into) {
 }  // namespace
 
 std::optional<std::string> PresentDeviceIdentity(const std::string& port) {
-    const std::string wanted = ComName(port);
+    const std::string wanted = DeviceIdentity(port);
     for (const SerialMapEntry& entry : SerialDeviceMap()) {
         // The driver's device (\Device\VCP0) is new when another adapter
         // takes the same COM number.
-        if (Upper(entry.port) == wanted) return entry.device;
+        if (DeviceIdentity(entry.port) == wanted) return entry.device;
     }
     return std::nullopt;
 }

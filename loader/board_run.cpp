@@ -70,8 +70,7 @@ std::string PortChoice::Described() const {
 PortChoice ChoosePort(const std::string& port) {
     if (const int number = InterfaceNumber(port)) return InterfaceChoice(number);
     PortChoice choice;
-    choice.deviceName = SerialDeviceName(port);
-    choice.device = choice.deviceName;
+    choice.device = SerialDeviceName(port);
     choice.label = port;
     return choice;
 }
@@ -115,9 +114,14 @@ Event CommonFields(const std::optional<std::string>& port, const std::string& de
             {"tags", tags}};
 }
 
+Event RunFields(const BoardContext& context) {
+    Event fields = CommonFields(context.port, context.device, context.tags);
+    if (!context.runId.empty()) fields["run_id"] = context.runId;
+    return fields;
+}
+
 Event Stamped(const Event& event, const BoardContext& context) {
-    Event stamped = CommonFields(context.port, context.device, context.tags);
-    if (!context.runId.empty()) stamped["run_id"] = context.runId;
+    Event stamped = RunFields(context);
     stamped["sequence"] = context.sequence;
     stamped["serial"] = context.serial ? Event(*context.serial) : Event(nullptr);
     stamped.update(event);
@@ -276,7 +280,8 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     report.started = UtcNowIsoMillis();
     if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
-        PortDeviceName = choice.deviceName;
+        // An interface is opened by its number, anything else by its device.
+        PortDeviceName = choice.portNumber != 0 ? std::string() : choice.device;
         OpenFirmware = [&firmware](TextFile& file) {
             if (!firmware.opened) return false;
             OpenTextBytes(file, firmware.bytes);
@@ -301,12 +306,15 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     report.exitStatus = ExitStatus(report.outcome);
     report.ended = UtcNowIsoMillis();
     report.messages = messages;
+    // The station's stop rule reads the download's outcome, whatever became
+    // of its record.
+    if (outcome != nullptr) *outcome = report.outcome;
     if (!AppendRecord(options.log, firmware, report)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
-        report.exitStatus = ExitLogCannotBeWritten;
+        report.outcome = Outcome::LogCannotBeWritten;
+        report.exitStatus = ExitStatus(report.outcome);
         report.messages = messages;
     }
-    if (outcome != nullptr) *outcome = report.outcome;
     sink(OutcomeEvent(report));
     return report.exitStatus;
 }

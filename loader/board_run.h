@@ -17,10 +17,9 @@
 #include "outcome.h"
 
 struct PortChoice {
-    std::string label;       // as reports name it: "COM1", "/dev/ttyUSB0"
-    int portNumber = 0;      // 1 or 2 when the windows' interface is meant
-    std::string deviceName;  // otherwise the device to open
-    std::string device;      // the system's device either way
+    std::string label;   // as reports name it: "COM1", "/dev/ttyUSB0"
+    int portNumber = 0;  // 1 or 2 when the windows' interface is meant, 0 for a device
+    std::string device;  // the system's device either way
     // "COM1 (/dev/ttyS0)": the port as given and the device, once when they agree.
     std::string Described() const;
 };
@@ -75,6 +74,9 @@ BoardContext ContextFor(const LoaderOptions& options, const PortChoice& port, in
 // milliseconds), port (null for none), device (null when empty), tags.
 Event CommonFields(const std::optional<std::string>& port, const std::string& device,
                    const std::map<std::string, std::string>& tags);
+// The common fields of the context's port and run_id, when there is one: what
+// a station's own events carry.
+Event RunFields(const BoardContext& context);
 // A board's event with the common fields and run_id, sequence and serial.
 Event Stamped(const Event& event, const BoardContext& context);
 
@@ -96,8 +98,8 @@ Event OutcomeEvent(const BoardReport& report);
 // could not.
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
 
-// Refusals before anything is opened or sent: empty or doubled arguments
-// (exit 1; ports are the options' ports as chosen), the own terminal as the
+// Refusals before anything is opened or sent: a port named twice (exit 1;
+// ports are the options' ports as chosen), the own terminal as the
 // port (2), a log that cannot be written (9). Returns the exit status;
 // messages gets what to tell the operator.
 std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,

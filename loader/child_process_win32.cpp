@@ -10,6 +10,7 @@
 
 #include "cancel_signal.h"
 #include "child_process.h"
+#include "write_all_win32.h"
 
 namespace {
 
@@ -49,17 +50,7 @@ public:
         CloseHandle(process_.hProcess);
     }
     bool Send(const std::string& bytes) override {
-        const char* data = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            DWORD written = 0;
-            if (!WriteFile(input_, data, static_cast<DWORD>(left), &written, nullptr) ||
-                written == 0)
-                return false;
-            data += written;
-            left -= written;
-        }
-        return true;
+        return WriteAll(input_, bytes.data(), bytes.size()) == bytes.size();
     }
     std::size_t Read(char* buffer, std::size_t capacity) override {
         DWORD got = 0;

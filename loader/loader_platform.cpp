@@ -89,10 +89,7 @@ constexpr bool OneRowEach() {
 static_assert(OneRowEach(), "one row for each DownloadOutcome, in its order");
 
 const DownloadEnd& EndOf(DownloadOutcome download) {
-    for (const DownloadEnd& end : DownloadEnds) {
-        if (end.download == download) return end;
-    }
-    return DownloadEnds[0];
+    return DownloadEnds[static_cast<std::size_t>(download)];
 }
 
 const char* ReasonText(PortOpenFailure failure) {

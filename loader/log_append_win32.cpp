@@ -4,6 +4,7 @@
 
 #include "log_append.h"
 #include "pause.h"
+#include "write_all_win32.h"
 
 namespace {
 
@@ -71,15 +72,13 @@ bool AppendWhole(const std::string& path, const std::string& text) {
             record.insert(record.begin(), '\n');
     }
     ok = ok && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-    const char* data = record.data();
-    std::size_t left = record.size();
-    while (ok && left > 0) {
-        DWORD written = 0;
-        ok = WriteFile(file, data, static_cast<DWORD>(left), &written, nullptr) && written > 0;
-        data += written;
-        left -= written;
+    std::size_t written = 0;
+    if (ok) {
+        written = WriteAll(file, record.data(), record.size());
+        ok = written == record.size();
     }
-    if (!ok && left < record.size()) {
+    // Part of the record written: the log is cut back to where it ended.
+    if (!ok && written > 0) {
         SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
     }

@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
     for (const std::string& port : options.ports) {
-        if (port != AutoPort) continue;
+        // A batch's child has its parent's choice.
+        if (port != AutoPort || !options.autoDevice.empty()) continue;
         // Chosen by name once, so that every board of the run uses the same.
         const AutoPortChoice choice = ResolveAutoPort();
         if (choice.port.empty()) {

@@ -73,6 +73,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
     app.add_option("--run-id", options.runId)->group("");
+    app.add_option("--auto-device", options.autoDevice)->group("");
     app.set_version_flag("--version", std::string("velmora8-load ") + VELMORA8_VERSION);
     app.footer(
         "Example (a station with a barcode reader):\n"
@@ -137,6 +138,10 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
         arguments.insert(arguments.end(), {"--tag", key + "=" + value});
     }
     if (!options.runId.empty()) arguments.insert(arguments.end(), {"--run-id", options.runId});
+    // The adapter --port auto chose at the start: a child looks for none again.
+    if (!options.autoDevice.empty()) {
+        arguments.insert(arguments.end(), {"--auto-device", options.autoDevice});
+    }
     if (options.verbose) arguments.push_back("--verbose");
     if (options.repeat) arguments.push_back("--repeat");
     if (options.count > 0)

@@ -21,7 +21,8 @@ struct LoaderOptions {
     std::map<std::string, std::string> tags;
     bool quiet = false;
     bool verbose = false;
-    // The device --port auto chose (set once, at the start); empty otherwise.
+    // The device --port auto chose (set once, at the start, and handed to a
+    // batch's children); empty otherwise.
     std::string autoDevice;
     // The run's id, the same in every record of the run; a batch's parent
     // hands its own to its children.

@@ -10,8 +10,7 @@ namespace {
 
 // The station's own events, with the fields every event carries.
 Event StationEvent(const BoardContext& context, Event fields) {
-    Event event = CommonFields(context.port, context.device, context.tags);
-    if (!context.runId.empty()) event["run_id"] = context.runId;
+    Event event = RunFields(context);
     event.update(fields);
     return event;
 }

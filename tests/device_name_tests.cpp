@@ -11,6 +11,7 @@
 #include "port_setting.h"
 #include "serial_link.h"
 #include "sim_board.h"
+#include "text_file.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class DeviceName : public EngineTest {
 protected:
     void TearDown() override {
         PortDeviceName.clear();
-        FirmwareFilePath.clear();
+        OpenFirmware = nullptr;
         EngineTest::TearDown();
     }
 };
@@ -64,7 +65,7 @@ TEST_F(DeviceName, SendsTheNamedFirmwareFile) {
     folder.WriteFile("images/board-b.hex", JoinLines(lines));
     folder.WriteFile("Velmora8.hex", JoinLines(HexLines(7)));
     folder.StartBoard(1);
-    FirmwareFilePath = "images/board-b.hex";
+    OpenFirmware = [](TextFile& file) { return OpenTextFile(file, "images/board-b.hex"); };
 
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(folder.LinesAfter(3), lines);

@@ -509,7 +509,6 @@ TEST_F(Download, ResetEngineLeavesNothingOfALoaderRunBehind) {
         OpenTextBytes(file, bytes);
         return true;
     };
-    FirmwareFilePath = "elsewhere.hex";
     PortDeviceName = InterfaceDeviceName(1);
     int traced = 0;
     LinkTrace = [&traced](char, std::string_view) { ++traced; };
@@ -520,7 +519,6 @@ TEST_F(Download, ResetEngineLeavesNothingOfALoaderRunBehind) {
     ResetEngine();
     EXPECT_EQ(PortIsOpen, 0);
     EXPECT_EQ(PortHandle, InvalidPortHandle);
-    EXPECT_TRUE(FirmwareFilePath.empty());
     EXPECT_FALSE(OpenFirmware);
     EXPECT_TRUE(PortDeviceName.empty());
     EXPECT_FALSE(LinkTrace);

@@ -242,18 +242,33 @@ TEST_F(Loader, ARecordAfterAHalfWrittenLineStandsOnItsOwnLine) {
 TEST_F(Loader, ALogThatFailsAfterTheDownloadGivesTheOutcomeAndExit9) {
     const auto lines = Firmware(40);
     WriteFirmware(lines);
-    folder.StartBoard(1, Slow());
-    LoaderProcess loader({"--port", "COM1", "--log", "loads.log"});
-    ASSERT_TRUE(WaitUntil([&] { return folder.Acknowledgements() >= 2; }, 20s));
-    std::filesystem::remove("loads.log");
-    std::filesystem::create_directory("loads.log");
+    // Once for the operator's texts, once for the outcome event a script reads.
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "texts");
+        const std::string log = json ? "json-loads.log" : "loads.log";
+        folder.StartBoard(1, Slow());
+        std::vector<std::string> arguments{"--port", "COM1", "--log", log};
+        if (json) arguments.push_back("--json");
+        LoaderProcess loader(arguments);
+        ASSERT_TRUE(WaitUntil([&] { return folder.Acknowledgements() >= 2; }, 20s));
+        std::filesystem::remove(log);
+        std::filesystem::create_directory(log);
 
-    const LoaderResult result = loader.Finish();
+        const LoaderResult result = loader.Finish();
 
-    EXPECT_EQ(result.exitStatus, 9) << result.err;
-    EXPECT_EQ(result.err,
-              Succeeded + "\nProtokolldatei loads.log kann nicht geschrieben werden!\n");
-    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+        EXPECT_EQ(result.exitStatus, 9) << result.err;
+        if (json) {
+            const auto events = JsonLines(result);
+            ASSERT_FALSE(events.empty()) << result.out;
+            EXPECT_EQ(events.back()["event"], "outcome");
+            EXPECT_EQ(events.back()["outcome"], "log-cannot-be-written");
+            EXPECT_EQ(events.back()["exit"], 9);
+        } else {
+            EXPECT_EQ(result.err,
+                      Succeeded + "\nProtokolldatei loads.log kann nicht geschrieben werden!\n");
+        }
+        EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+    }
 }
 
 // Every outcome leaves its record, also those before the port is touched.

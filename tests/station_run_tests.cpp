@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "board_run.h"
 #include "case_name.h"
 #include "loader_helpers.h"
+#include "options.h"
 
 namespace {
 
@@ -402,6 +404,27 @@ INSTANTIATE_TEST_SUITE_P(Loader, PortAuto,
                          ::testing::Values(AutoCase{"None", 0, 1}, AutoCase{"One", 1, 0},
                                            AutoCase{"Two", 2, 1}),
                          CaseName());
+
+// A batch's child for --port auto loads the adapter its parent chose, and
+// still names its port "auto".
+TEST(ChildOfABatch, GetsTheAdapterItsParentChoseForPortAuto) {
+    LoaderOptions parent;
+    parent.ports = {"auto", "/dev/ttyS1"};
+    parent.autoDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A0-if00-port0";
+    std::vector<std::string> arguments = ChildArguments(parent, "auto", 3);
+    arguments.insert(arguments.begin(), "velmora8-load");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+
+    const ParsedOptions child = ParseOptions(static_cast<int>(argv.size()), argv.data());
+
+    ASSERT_FALSE(child.exitNow.has_value());
+    EXPECT_EQ(child.options.autoDevice, parent.autoDevice);
+    const std::vector<PortChoice> ports = ChoosePorts(child.options);
+    ASSERT_EQ(ports.size(), 1U);
+    EXPECT_EQ(ports[0].label, "auto");
+    EXPECT_EQ(ports[0].device, parent.autoDevice);
+}
 
 TEST_F(Loader, ThePortComesFromTheEnvironmentWhenNoneIsGiven) {
     WriteFirmware(Firmware(2));
