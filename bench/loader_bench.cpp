@@ -244,12 +244,25 @@ double StationGapSeconds(Bench& bench) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? gap : -1;
 }
 
+// A round's figure; the benchmark fails when that round did not do its work
+// (-1), since one failed round of three still leaves a median that looks sound.
+double RoundSeconds(benchmark::State& state, double seconds, const char* failure) {
+    if (seconds < 0) state.SkipWithError(failure);
+    return seconds;
+}
+
 void StationGapBesideTheBareProbe(benchmark::State& state) {
     for (auto _ : state) {
         Bench bench({}, 1, 20);
-        const auto [floor, gap] =
-            MediansInTurns(BareProbeSeconds, [&] { return StationGapSeconds(bench); });
-        if (floor < 0 || gap < 0) state.SkipWithError("the station did not load both boards");
+        const auto [floor, gap] = MediansInTurns(
+            [&] {
+                return RoundSeconds(state, BareProbeSeconds(),
+                                    "the bare probe did not reach the board");
+            },
+            [&] {
+                return RoundSeconds(state, StationGapSeconds(bench),
+                                    "the station did not load both boards");
+            });
         state.counters["floor_ms"] = 1000 * floor;
         state.counters["gap_ms"] = 1000 * gap;
         state.counters["gap_over_floor"] = gap / floor;
