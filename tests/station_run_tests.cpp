@@ -30,13 +30,6 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
 
 BoardOptions Silent();
 
-// Standard input and output on a terminal, as an operator's station runs.
-LoaderSetup OnTerminal() {
-    LoaderSetup setup;
-    setup.onTerminal = true;
-    return setup;
-}
-
 // A station's port as a link the test points at one board after another, as
 // /dev/serial/by-id names whichever adapter is plugged in.
 class Station : public Loader {
@@ -160,7 +153,7 @@ TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
     WriteFirmware(lines);
     PtyBoard board;
     LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "3", "--json"},
-                         OnTerminal());
+                         /*outOnTerminal=*/true);
     for (int next = 1; next < 3; ++next) {
         ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
         loader.Type("\n");
@@ -192,7 +185,7 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     PtyBoard board;
     LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
                           "--log", "loads.log", "--json"},
-                         OnTerminal());
+                         /*outOnTerminal=*/true);
     // A barcode reader types the serial and Enter; the third board's serial
     // is scanned before the second is done.
     loader.Type("SN-0001\r");
