@@ -60,9 +60,10 @@ std::pair<double, double> MediansInTurns(const std::function<double()>& first,
     return {Median(firsts), Median(seconds)};
 }
 
-// The loader from its start to its end, output discarded; false unless it
-// exited with 0.
-bool RunLoader(const std::vector<std::string>& arguments, double& seconds) {
+// The loader started on these arguments, its standard output on `outFd`
+// (/dev/null when -1) and its standard error on /dev/null; -1 when it did
+// not start.
+pid_t SpawnLoader(const std::vector<std::string>& arguments, int outFd = -1) {
     std::vector<std::string> all{VELMORA8_LOAD_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -70,18 +71,34 @@ bool RunLoader(const std::vector<std::string>& arguments, double& seconds) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const auto begin = Clock::now();
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for the loader's end; true when it exited with 0.
+bool ExitedWithZero(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
-    seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The loader from its start to its end, output discarded; false unless it
+// exited with 0.
+bool RunLoader(const std::vector<std::string>& arguments, double& seconds) {
+    const auto begin = Clock::now();
+    const pid_t pid = SpawnLoader(arguments);
+    if (pid < 0) return false;
+    const bool succeeded = ExitedWithZero(pid);
+    seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    return succeeded;
 }
 
 // The loader's run on these arguments in seconds; the benchmark fails unless
@@ -192,30 +209,15 @@ double StationGapSeconds(Bench& bench) {
     std::filesystem::remove(link);
     std::filesystem::create_symlink(bench.slave(), link);
     ProbedBoard next;
+    // Both ends close on exec: the loader keeps only the copy on its
+    // standard output, so the read below ends when the loader does.
     int out[2];
-    if (pipe(out) != 0) return -1;
-    std::vector<std::string> all{VELMORA8_LOAD_PROGRAM,
-                                 "--port",
-                                 link.string(),
-                                 "--file",
-                                 bench.firmwarePath(),
-                                 "--repeat",
-                                 "--count",
-                                 "2",
-                                 "--json"};
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = SpawnLoader({"--port", link.string(), "--file", bench.firmwarePath(),
+                                   "--repeat", "--count", "2", "--json"},
+                                  out[1]);
     close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(out[0]);
         return -1;
     }
@@ -238,18 +240,28 @@ double StationGapSeconds(Bench& bench) {
     while (read(out[0], buffer, sizeof buffer) > 0) {
     }
     close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? gap : -1;
+    return ExitedWithZero(pid) ? gap : -1;
+}
+
+// A round's figure; the benchmark fails when that round did not do its work
+// (-1), since one failed round of three still leaves a median that looks sound.
+double RoundSeconds(benchmark::State& state, double seconds, const char* failure) {
+    if (seconds < 0) state.SkipWithError(failure);
+    return seconds;
 }
 
 void StationGapBesideTheBareProbe(benchmark::State& state) {
     for (auto _ : state) {
         Bench bench({}, 1, 20);
-        const auto [floor, gap] =
-            MediansInTurns(BareProbeSeconds, [&] { return StationGapSeconds(bench); });
-        if (floor < 0 || gap < 0) state.SkipWithError("the station did not load both boards");
+        const auto [floor, gap] = MediansInTurns(
+            [&] {
+                return RoundSeconds(state, BareProbeSeconds(),
+                                    "the bare probe did not reach the board");
+            },
+            [&] {
+                return RoundSeconds(state, StationGapSeconds(bench),
+                                    "the station did not load both boards");
+            });
         state.counters["floor_ms"] = 1000 * floor;
         state.counters["gap_ms"] = 1000 * gap;
         state.counters["gap_over_floor"] = gap / floor;

@@ -153,7 +153,7 @@ TEST_P(LoaderRefusal, SendsNothing) {
         }
     }
 
-    LoaderProcess loader(arguments, LoaderSetup{refusal.onTerminal, 0, 0, {}});
+    LoaderProcess loader(arguments, refusal.onTerminal);
     const LoaderResult result = loader.Finish(20);
 
     EXPECT_EQ(result.exitStatus, refusal.exitStatus) << result.err;

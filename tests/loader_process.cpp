@@ -59,7 +59,6 @@ LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, const Lo
                     setup.columns > 0 ? &size : nullptr) != 0) {
             throw std::runtime_error("openpty");
         }
-        terminalPath_ = ttyname(outPipe[1]);
         typeFd_ = fcntl(outPipe[0], F_DUPFD_CLOEXEC, 0);
         fcntl(outPipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(outPipe[1], F_SETFD, FD_CLOEXEC);

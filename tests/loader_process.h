@@ -38,8 +38,6 @@ public:
     LoaderProcess& operator=(const LoaderProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The terminal's device when it runs on one.
-    const std::string& terminalPath() const { return terminalPath_; }
     // False once it has ended (it is reaped by Finish only).
     bool Running() const;
 
@@ -59,7 +57,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-    std::string terminalPath_;
     int typeFd_ = -1;
     mutable std::mutex mutex_;
     std::string out_;

@@ -2,7 +2,6 @@
 // own, against simulated boards on real pseudo-terminals, its exit status,
 // its output on pipes and what each board received.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -536,11 +534,9 @@ TEST_F(Loader, TheLogGetsOneWholeRecordPerBoardWhenAllFinishAtOnce) {
     ports.insert("COM1");
     const std::string log = folder.ReadFile("loads.log");
     ASSERT_EQ(log.substr(0, earlier.size()), earlier);
-    std::istringstream records(log.substr(earlier.size()));
     std::multiset<std::string> logged;
     const std::string file = folder.ReadFile("Velmora8.hex");
-    for (std::string line; std::getline(records, line);) {
-        const Json record = Json::parse(line);
+    for (const Json& record : LogRecords(log.substr(earlier.size()))) {
         logged.insert(record["port"]);
         EXPECT_EQ(record["file"], "Velmora8.hex");
         EXPECT_EQ(record["size"], file.size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "events.h"
+#include "loader_helpers.h"
 #include "progress.h"
 
 namespace {
@@ -14,10 +15,6 @@ BoardState After(const std::vector<Event>& events) {
     board.port = "COM1";
     for (const Event& event : events) ApplyEvent(board, event);
     return board;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 const Event Start = {{"event", "start"}, {"lines_total", 100}};

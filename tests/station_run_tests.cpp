@@ -32,22 +32,17 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
 
 BoardOptions Silent();
 
-// Standard input and output on a terminal, as an operator's station runs.
-LoaderSetup OnTerminal() {
-    LoaderSetup setup;
-    setup.onTerminal = true;
-    return setup;
-}
-
 // A station's port as a link the test points at one board after another, as
 // /dev/serial/by-id names whichever adapter is plugged in.
 class Station : public Loader {
 protected:
     std::string Link() const { return folder.directory() + "/station-port"; }
-    void PlugIn(const PtyBoard& board) const {
+    // Points the link (the station's port unless named) at this board.
+    void PlugIn(const PtyBoard& board) const { PlugIn(board, Link()); }
+    static void PlugIn(const PtyBoard& board, const std::string& link) {
         std::error_code ignored;
-        fs::remove(Link(), ignored);
-        fs::create_symlink(board.path(), Link());
+        fs::remove(link, ignored);
+        fs::create_symlink(board.path(), link);
     }
 };
 
@@ -63,8 +58,6 @@ TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
     for (int next = 1; next < 3; ++next) {
         // Unplugged only once the station waits, so that it sees the change.
         ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
-        std::error_code ignored;
-        fs::remove(Link(), ignored);
         PlugIn(*boards[static_cast<std::size_t>(next)]);
     }
     const LoaderResult result = loader.Finish();
@@ -111,20 +104,15 @@ TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
     std::vector<std::unique_ptr<PtyBoard>> boards;
     for (int i = 0; i < 4; ++i) boards.push_back(std::make_unique<PtyBoard>());
     const std::string links[] = {Link() + "-a", Link() + "-b"};
-    const auto plugIn = [&](int port, const PtyBoard& board) {
-        std::error_code ignored;
-        fs::remove(links[port], ignored);
-        fs::create_symlink(board.path(), links[port]);
-    };
-    plugIn(0, *boards[0]);
-    plugIn(1, *boards[1]);
+    PlugIn(*boards[0], links[0]);
+    PlugIn(*boards[1], links[1]);
 
     LoaderProcess loader({"--port", links[0], "--port", links[1], "--repeat", "--count", "2",
                           "--json", "--log", "loads.log"});
     // Both stations wait for their second board, then each gets it.
     ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
-    plugIn(0, *boards[2]);
-    plugIn(1, *boards[3]);
+    PlugIn(*boards[2], links[0]);
+    PlugIn(*boards[3], links[1]);
     const LoaderResult result = loader.Finish();
 
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
@@ -167,7 +155,7 @@ TEST_F(Station, EnterArmsTheNextBoardOnTheSamePort) {
     WriteFirmware(lines);
     PtyBoard board;
     LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "3", "--json"},
-                         OnTerminal());
+                         /*outOnTerminal=*/true);
     for (int next = 1; next < 3; ++next) {
         ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
         loader.Type("\n");
@@ -199,7 +187,7 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     PtyBoard board;
     LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
                           "--log", "loads.log", "--json"},
-                         OnTerminal());
+                         /*outOnTerminal=*/true);
     // A barcode reader types the serial and Enter; the third board's serial
     // is scanned before the second is done.
     loader.Type("SN-0001\r");
