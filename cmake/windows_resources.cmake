@@ -20,3 +20,16 @@ function(velmora8_manifest folder name)
   configure_file(${folder}/${name}.manifest.in
     ${PROJECT_BINARY_DIR}/windows_resources/${name}.manifest @ONLY)
 endfunction()
+
+# Wires the program's .rc file rc, compiled into target: the resource
+# compiler's include folders, and a rebuild of its resources whenever the
+# manifest or a file the version resource takes its texts from changes, or
+# one of the further files named after rc (an icon, say).
+function(velmora8_resource_file target rc)
+  get_filename_component(name ${rc} NAME_WE)
+  target_include_directories(${target} PRIVATE ${VELMORA8_RESOURCE_INCLUDE})
+  set(depends ${PROJECT_BINARY_DIR}/windows_resources/${name}.manifest
+    ${PROJECT_SOURCE_DIR}/packaging/win32/version_info.rc
+    ${PROJECT_SOURCE_DIR}/forms/form_texts.h ${PROJECT_SOURCE_DIR}/forms/maker_details.h ${ARGN})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${depends}")
+endfunction()

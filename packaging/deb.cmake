@@ -43,8 +43,10 @@ endfunction()
 
 velmora8_help2man(velmora8-load "load firmware into Velmora8 boards over a serial line")
 velmora8_help2man(velmora8-board "a simulated Velmora8 on a pseudo-terminal" ${PROJECT_VERSION})
+# The pages written by hand, with the project's version.
 foreach(page ZANDRIVOLT zandrivolt-demo)
-  velmora8_gzip(${velmora8_packaging}/man/${page}.1 ${velmora8_generated}/${page}.1.gz)
+  configure_file(${velmora8_packaging}/man/${page}.1.in ${velmora8_generated}/${page}.1 @ONLY)
+  velmora8_gzip(${velmora8_generated}/${page}.1 ${velmora8_generated}/${page}.1.gz)
 endforeach()
 velmora8_gzip(${velmora8_packaging}/changelog ${velmora8_generated}/changelog.gz)
 add_custom_target(velmora8_package_files ALL DEPENDS

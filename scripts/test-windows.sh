@@ -78,8 +78,7 @@ end_to_end() {
   say "end to end: ZANDRIVOLT.exe under Wine, driven by key presses"
   local folder status=0 main box
   folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-e2e-XXXXXX")
-  cp "$ROOT/scripts/demo/Velmora8-demo.hex" "$folder/Velmora8.hex"
-  printf '1\r\n' >"$folder/Velmora8.cfg"
+  operator_folder "$folder"
   : >"$BOARDS/port1/options"
   (cd "$folder" && exec wine "$EXE") &
   local exe_pid=$!

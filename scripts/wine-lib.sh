@@ -3,8 +3,9 @@
 # and scripts/screenshots.sh: the build folders and their one configuration
 # each, a private 32-bit prefix, COM ports mapped to simulated boards on
 # pseudo-terminals, a wineserver that no pty can hang up, a virtual X
-# display with a window manager, and waits for a window or for the exe to
-# end that give up after a bound instead of hanging.
+# display with a window manager, a folder as an operator has it, and waits
+# for a window or for the exe to end that give up after a bound instead of
+# hanging.
 #
 # Environment: VELMORA8_DISPLAY, the number of the virtual X display to start
 # (default 91; it must be free).
@@ -41,6 +42,13 @@ configure_windows_build() {
 }
 
 say() { printf '== %s\n' "$*"; }
+
+# A folder as an operator has it: the firmware file and the choice of COM1.
+operator_folder() {
+  mkdir -p "$1"
+  cp "$ROOT/scripts/demo/Velmora8-demo.hex" "$1/Velmora8.hex"
+  printf '1\r\n' >"$1/Velmora8.cfg"
+}
 
 # Waits up to five seconds for the link a board makes to its pty; when it
 # does not come, says that what did not start, shows the file errors (if

@@ -34,13 +34,6 @@ prepare_session() {
   map_ports_to 1 "$BOARDS/port1/tty"
 }
 
-# A folder as an operator has it: the firmware file and the choice of COM1.
-operator_folder() {
-  mkdir -p "$1"
-  cp "$ROOT/scripts/demo/Velmora8-demo.hex" "$1/Velmora8.hex"
-  printf '1\r\n' >"$1/Velmora8.cfg"
-}
-
 run_demo() {
   local demo="$WIN_BUILD/demo"
   operator_folder "$demo"

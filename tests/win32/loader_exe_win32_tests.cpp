@@ -21,7 +21,7 @@
 
 #include "board_folders_win32.h"
 #include "case_name.h"
-#include "sha256.h"
+#include "firmware.h"
 #include "temp_folder.h"
 
 namespace {
@@ -36,11 +36,23 @@ const std::vector<std::string> FirmwareLines = {
     ":10002000202122232425262728292A2B2C2D2E2F58", ":10003000303132333435363738393A3B3C3D3E3F48",
     ":10004000404142434445464748494A4B4C4D4E4F38", ":00000001FF"};
 
-std::string Joined(const char* end, const std::string& changedThird = {}) {
-    std::string text;
-    for (std::size_t i = 0; i < FirmwareLines.size(); ++i)
-        text += (i == 2 && !changedThird.empty() ? changedThird : FirmwareLines[i]) + end;
-    return text;
+// The firmware's SHA-256 as written by the test (lines ended by CR LF),
+// worked out apart from the exe.
+constexpr char FileHash[] = "f7a856376a17e1df01eba47bc9275c820717729748253a3d74a6a096286419c9";
+
+// The firmware with its third line's checksum spoiled.
+std::string Damaged() {
+    std::vector<std::string> lines = FirmwareLines;
+    lines[2] = ":10002000202122232425262728292A2B2C2D2E2F00";
+    return JoinLines(lines);
+}
+
+// count - 1 copies of the first data line and the end record: a file long
+// enough for a slow board to be cancelled in the middle of it.
+std::string LongFirmware(int count) {
+    std::vector<std::string> lines(static_cast<std::size_t>(count - 1), FirmwareLines[0]);
+    lines.push_back(FirmwareLines.back());
+    return JoinLines(lines);
 }
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -73,6 +85,22 @@ std::string RecordOnceWhole(int port, const std::string& expected) {
         return record == expected;
     });
     return record;
+}
+
+// A download of a file of lines cancelled part way: the board behind the
+// port took fewer lines than the file has, and acknowledged each it took.
+void ExpectCancelledPartWay(int port, int lines) {
+    // The board's files follow it a moment later.
+    int acks = 0;
+    int taken = 0;
+    Within(2s, [&] {
+        acks = Counter(port, "acks");
+        const std::string record = ReadWhole(BoardFolder(port) / "record");
+        taken = static_cast<int>(std::count(record.begin(), record.end(), '\n'));
+        return acks == taken;
+    });
+    EXPECT_LT(taken, lines) << "COM" << port << " took the whole file";
+    EXPECT_EQ(acks, taken) << "COM" << port;
 }
 
 // For as long as it lives, the board behind the port plays these options.
@@ -224,8 +252,8 @@ class LoaderExe : public ::testing::TestWithParam<LoaderCase> {};
 TEST_P(LoaderExe, EndsAsTheRowSays) {
     const LoaderCase& row = GetParam();
     TempFolder folder;
-    folder.WriteFile("Velmora8.hex", Joined("\r\n"));
-    folder.WriteFile("damaged.hex", Joined("\r\n", ":10002000202122232425262728292A2B2C2D2E2F00"));
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    folder.WriteFile("damaged.hex", Damaged());
     if (row.input != nullptr) folder.WriteFile("input.txt", row.input);
     std::filesystem::create_directories(std::filesystem::path(folder.directory()) / "logs");
     const int probesBefore = Probes(1);
@@ -239,7 +267,9 @@ TEST_P(LoaderExe, EndsAsTheRowSays) {
 
     EXPECT_EQ(run.status, row.status) << run.out << run.err;
     for (int port : row.loaded)
-        EXPECT_EQ(RecordOnceWhole(port, Joined("\n")), Joined("\n")) << "COM" << port;
+        EXPECT_EQ(RecordOnceWhole(port, JoinLines(FirmwareLines, "\n")),
+                  JoinLines(FirmwareLines, "\n"))
+            << "COM" << port;
     if (row.com1Probes) {
         EXPECT_EQ(Probes(1) - probesBefore, *row.com1Probes) << "probes COM1 heard";
     }
@@ -260,7 +290,7 @@ TEST_P(LoaderExe, EndsAsTheRowSays) {
     for (const std::string& text : row.inLog)
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     if (row.logRecordsOfFile > 0) {
-        const std::string hash = "\"sha256\":\"" + Sha256Hex(Joined("\r\n")) + "\"";
+        const std::string hash = std::string("\"sha256\":\"") + FileHash + "\"";
         int count = 0;
         for (auto at = log.find(hash); at != std::string::npos; at = log.find(hash, at + 1))
             ++count;
@@ -271,8 +301,6 @@ TEST_P(LoaderExe, EndsAsTheRowSays) {
         for (const std::string& text : row.inEveryLogRecord)
             EXPECT_NE(record.find(text), std::string::npos) << text << "\n" << record;
 }
-
-const std::string FileHash = Sha256Hex(Joined("\r\n"));
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, LoaderExe,
@@ -354,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0,
                    .com1Probes = 0,
                    .outLines = {"lines: 6", "data records: 5", "highest address: 0x004F",
-                                "sha256: " + FileHash}},
+                                std::string("sha256: ") + FileHash}},
         LoaderCase{.name = "CheckOnlyADamagedFile",
                    .arguments = {"--check-only", "--file", "damaged.hex"},
                    .status = 6},
@@ -367,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 3,
                    .inErr = {"Keine Antwort nach 2 s."},
                    .boardOptions = "--no-answer"}),
-    [](const ::testing::TestParamInfo<LoaderCase>& row) { return std::string(row.param.name); });
+    CaseName());
 
 std::atomic<bool> ctrlCReachedTheTest{false};
 
@@ -405,9 +433,7 @@ BOOL WINAPI TakeCtrlC(DWORD event) {
 TEST(LoaderExeCtrlC, CancelsBothBoards) {
     constexpr int Lines = 301;
     TempFolder folder;
-    std::string longFile;
-    for (int i = 1; i < Lines; ++i) longFile += FirmwareLines[0] + "\r\n";
-    folder.WriteFile("long.hex", longFile + FirmwareLines.back() + "\r\n");
+    folder.WriteFile("long.hex", LongFirmware(Lines));
     const BoardPlays slow1(1, "--reply-delay 20");
     const BoardPlays slow2(2, "--reply-delay 20");
     const int probesBefore[] = {Probes(1), Probes(2)};
@@ -437,19 +463,7 @@ TEST(LoaderExeCtrlC, CancelsBothBoards) {
          at = run.err.find("abgebrochen!", at + 1))
         ++reports;
     EXPECT_EQ(reports, 2) << run.err;
-    for (int port : {1, 2}) {
-        // The board's files follow it a moment later.
-        int acks = 0;
-        int taken = 0;
-        Within(2s, [&] {
-            acks = Counter(port, "acks");
-            const std::string record = ReadWhole(BoardFolder(port) / "record");
-            taken = static_cast<int>(std::count(record.begin(), record.end(), '\n'));
-            return acks == taken;
-        });
-        EXPECT_LT(taken, Lines) << "COM" << port << " took the whole file";
-        EXPECT_EQ(acks, taken) << "COM" << port;
-    }
+    for (int port : {1, 2}) ExpectCancelledPartWay(port, Lines);
 }
 
 // A batch's child for one board, as the loader starts it for each port: the
@@ -468,9 +482,7 @@ class LoaderChild : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(LoaderChild, EndsAsCancelledWhenItsParentCancels) {
     constexpr int Lines = 301;
-    std::string firmware;
-    for (int i = 1; i < Lines; ++i) firmware += FirmwareLines[0] + "\r\n";
-    firmware += FirmwareLines.back() + "\r\n";
+    const std::string firmware = LongFirmware(Lines);
     TempFolder folder;
     const BoardPlays slow(1, "--reply-delay 20");
     const int probesBefore = Probes(1);
@@ -515,16 +527,7 @@ TEST_P(LoaderChild, EndsAsCancelledWhenItsParentCancels) {
         cancelledOutcome |= line.find("\"event\":\"outcome\"") != std::string::npos &&
                             line.find("\"outcome\":\"cancelled\"") != std::string::npos;
     EXPECT_TRUE(cancelledOutcome) << run.out;
-    int acks = 0;
-    int taken = 0;
-    Within(2s, [&] {
-        acks = Counter(1, "acks");
-        const std::string record = ReadWhole(BoardFolder(1) / "record");
-        taken = static_cast<int>(std::count(record.begin(), record.end(), '\n'));
-        return acks == taken;
-    });
-    EXPECT_LT(taken, Lines) << "the board took the whole file";
-    EXPECT_EQ(acks, taken);
+    ExpectCancelledPartWay(1, Lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterfaceCase{"Com1ThenEsc", "2\r\n", 2, 1, "esc", 1, "2\r\n"},
                       InterfaceCase{"Com1ThenCloseBox", nullptr, 2, 1, "closebox", 1, "-"},
                       InterfaceCase{"OkUnchanged", "1\r\n", 1, 0, "ok", 1, "1\r\n"}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST_F(Win32Windows, InterfaceMenuChecksThePortInUseEachTime) {
     FormsUnderTest forms;
@@ -470,7 +470,7 @@ TEST_P(Win32StaticWindow, OpensOnceComesForwardAndOkHidesIt) {
 INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32StaticWindow,
                          ::testing::Values(StaticWindowCase{"Hilfe", formtexts::Help, true},
                                            StaticWindowCase{"Info", formtexts::Info, false}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName());
 
 TEST_F(Win32Windows, BeendenEndsTheLoop) {
     FormsUnderTest forms;
