@@ -9,6 +9,7 @@
 #include "cancel_signal.h"
 #include "cp1252.h"
 #include "device_names.h"
+#include "display_text.h"
 #include "download.h"
 #include "loader_texts.h"
 #include "pause.h"
@@ -26,7 +27,7 @@ constexpr int LongestWaitMs = 200;
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
 std::string Around(const char* before, const std::string& name, const char* after) {
-    return DisplayText(before) + name + DisplayText(after);
+    return DisplayText(before) + Escaped(name) + DisplayText(after);
 }
 
 // What a dialog of the download is turned into a message from.
@@ -275,7 +276,7 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
     std::string reason = DisplayText(ReasonText(PortOpenFailureReason));
     if (PortOpenFailureReason == PortOpenFailure::Busy) {
         const std::string holder = DeviceHolder(PortDeviceTried);
-        reason += holder.empty() ? "." : " (" + holder + ").";
+        reason += holder.empty() ? "." : " (" + Escaped(holder) + ").";
     }
     messages_.push_back(reason);
     outcome_ = Outcome::PortCannotBeOpened;

@@ -9,6 +9,7 @@
 #include "board_run.h"
 #include "cancel_signal.h"
 #include "child_process.h"
+#include "display_text.h"
 #include "loader_platform.h"
 #include "options.h"
 #include "port_list.h"
@@ -28,23 +29,28 @@ const auto ProgramStart = std::chrono::steady_clock::now();
 int ListDevices(bool json) {
     const std::vector<SerialDevice> devices = ListSerialDevices();
     if (json) {
-        WriteText(stdout, DeviceListJson(devices).dump(-1, ' ', false,
-                                                       nlohmann::json::error_handler_t::replace) +
-                              "\n");
+        WriteText(stdout, EventLine(DeviceListJson(devices)));
         return 0;
     }
     for (const SerialDevice& device : devices) {
-        std::string line = device.name;
-        if (!device.target.empty()) line.append(" -> ").append(device.target);
-        if (!device.description.empty()) line.append("  (").append(device.description).append(")");
+        // Names and descriptions come from the devices: shown escaped.
+        std::string line = Escaped(device.name);
+        if (!device.target.empty()) line.append(" -> ").append(Escaped(device.target));
+        if (!device.description.empty())
+            line.append("  (").append(Escaped(device.description)).append(")");
         line += '\n';
         std::string details;
-        if (!device.stableName.empty()) details.append("  stable name ").append(device.stableName);
+        if (!device.stableName.empty())
+            details.append("  stable name ").append(Escaped(device.stableName));
         if (!device.vendorId.empty()) {
-            details.append("  USB ").append(device.vendorId).append(":").append(device.productId);
+            details.append("  USB ")
+                .append(Escaped(device.vendorId))
+                .append(":")
+                .append(Escaped(device.productId));
         }
-        if (!device.serialNumber.empty()) details.append("  serial ").append(device.serialNumber);
-        if (!device.driver.empty()) details.append("  driver ").append(device.driver);
+        if (!device.serialNumber.empty())
+            details.append("  serial ").append(Escaped(device.serialNumber));
+        if (!device.driver.empty()) details.append("  driver ").append(Escaped(device.driver));
         if (device.latencyTimerMs) {
             details.append("  latency timer ")
                 .append(std::to_string(*device.latencyTimerMs))
@@ -52,7 +58,7 @@ int ListDevices(bool json) {
         }
         if (!details.empty()) line.append("  ").append(details.substr(2)).append("\n");
         for (const std::string& alias : device.aliases)
-            line.append("    ").append(alias).append("\n");
+            line.append("    ").append(Escaped(alias)).append("\n");
         WriteText(stdout, line);
     }
     return 0;
@@ -96,7 +102,7 @@ int CheckOnly(const LoaderOptions& options) {
         highest = std::max(highest, first + static_cast<std::uint32_t>(record.data.size()) - 1);
     }
     const int digits = highest > 0xFFFF ? 8 : 4;
-    std::string text = "file: " + firmware.name + "\n";
+    std::string text = "file: " + Escaped(firmware.name) + "\n";
     text += "lines: " + std::to_string(firmware.lines) + "\n";
     text += "data records: " + std::to_string(dataRecords) + "\n";
     text += "lowest address: " + (lowest > highest ? std::string("-") : Hex(lowest, digits)) + "\n";

@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <set>
 
+#include "board_run.h"
+#include "child_process.h"
+#include "display_text.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 
@@ -21,6 +25,20 @@ std::string NotEmpty(const std::string& value) {
 std::string TagText(const std::string& value) {
     const std::size_t equals = value.find('=');
     return equals == std::string::npos || equals == 0 ? std::string("KEY=VALUE") : std::string();
+}
+
+// The first of the options a batch's parent gives its child that came
+// without the parent's pipe on standard input, or with a size no firmware
+// has; nullptr when there is none.
+const char* ChildOptionWithoutParent(const LoaderOptions& options) {
+    const bool given = options.fromParent || !options.runId.empty() || !options.autoDevice.empty();
+    if (!given) return nullptr;
+    const bool sound = options.fromParent && *options.fromParent >= -1 &&
+                       *options.fromParent <= static_cast<long long>(LargestFirmwareBytes) &&
+                       InputIsParentPipe();
+    if (sound) return nullptr;
+    if (options.fromParent) return "--from-parent";
+    return options.runId.empty() ? "--auto-device" : "--run-id";
 }
 
 }  // namespace
@@ -89,14 +107,28 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         parsed.exitNow = app.exit(version);
     } catch (const CLI::ParseError& error) {
+        // The parser's message quotes the arguments as given: escaped.
+        app.failure_message([](const CLI::App*, const CLI::Error& failure) {
+            return Escaped(failure.what()) + "\nRun with --help for more information.\n";
+        });
         app.exit(error);
         parsed.exitNow = 1;
         return parsed;
     }
+    if (const char* hidden = ChildOptionWithoutParent(options)) {
+        std::fprintf(stderr, "%s: %s\n", hidden,
+                     DisplayText(loader_texts::ChildOptionByHand).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    // Keys as the JSON of events and records writes them: two that would be
+    // one key there are refused too.
+    std::set<std::string> jsonKeys;
     for (const std::string& tag : tags) {
         const std::size_t equals = tag.find('=');
-        if (!options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
-            std::fprintf(stderr, "--tag %s: %s\n", tag.c_str(),
+        if (!jsonKeys.insert(JsonSafe(tag.substr(0, equals))).second ||
+            !options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
+            std::fprintf(stderr, "--tag %s: %s\n", Escaped(tag).c_str(),
                          DisplayText(loader_texts::TagTwice).c_str());
             parsed.exitNow = 1;
             return parsed;

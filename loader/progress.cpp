@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display_text.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "terminal.h"
@@ -205,7 +206,8 @@ ProgressView::ProgressView(std::FILE* out, bool live, std::vector<std::string> p
     : out_(out), live_(live), tenthsShown_(ports.size(), -1) {
     for (std::string& port : ports) {
         BoardState board;
-        board.port = std::move(port);
+        // Names as typed may hold control characters: shown escaped.
+        board.port = Escaped(port);
         boards_.push_back(std::move(board));
     }
 }

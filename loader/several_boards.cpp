@@ -187,7 +187,7 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
             if (kind == "summary") {
                 loaded += event.value("loaded", 0);
                 failed += event.value("failed", 0);
-                stationPorts.push_back({{"port", view.boards()[index].port},
+                stationPorts.push_back({{"port", labels[index]},
                                         {"loaded", event.value("loaded", 0)},
                                         {"failed", event.value("failed", 0)}});
             }

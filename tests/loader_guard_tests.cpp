@@ -550,7 +550,7 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, LoaderOpenFailure,
     ::testing::Values(OpenFailure{"NotThere", "Das Ger\xC3\xA4t gibt es nicht."},
-                      OpenFailure{"NoSerialDevice", "Das ist keine serielle Schnittstelle."},
+                      OpenFailure{"NoSerialDevice", "Das ist kein serielles Ger\xC3\xA4t."},
                       OpenFailure{"HeldByAnother", "Ein anderes Programm h\xC3\xA4lt"},
                       OpenFailure{"PermissionDenied",
                                   "Zugriff verweigert. Der Benutzer muss "
