@@ -13,6 +13,10 @@ void InstallCancelHandlers();
 // True once a cancel signal came, or SignalCancel was called.
 bool CancelSignalled();
 
+// How many cancels came so far (signals and SignalCancel): a wait at the
+// end sees whether a new one came since it began.
+unsigned CancelSignalCount();
+
 // Sets the flag as a signal does: for a cancel that comes another way (a
 // batch's child whose parent asked it to, or has gone).
 void SignalCancel();

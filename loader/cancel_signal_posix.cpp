@@ -11,21 +11,28 @@
 namespace {
 
 std::atomic<int> cancelSignalled{0};
+std::atomic<unsigned> cancelCount{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in a signal handler");
+
+void Cancel() {
+    cancelSignalled = 1;
+    ++cancelCount;
+}
 
 // Every signal whose default would end the process with the port left raw
 // and no record: Ctrl-C, Ctrl-\, a closed terminal, and what scripts and
 // timers send (SIGTERM, SIGUSR1, SIGUSR2, SIGALRM).
 constexpr int CancelSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
-void OnCancelSignal(int) { cancelSignalled = 1; }
+void OnCancelSignal(int) { Cancel(); }
 
 // SIGPIPE the kernel raises for our own write to a pipe nobody reads any
 // more carries our own PID: that output is dropped (its write fails with
 // EPIPE) and the board goes on. One sent by another process cancels.
 void OnPipeSignal(int, siginfo_t* info, void*) {
     if (info != nullptr && info->si_pid == getpid()) return;
-    cancelSignalled = 1;
+    Cancel();
 }
 
 }  // namespace
@@ -45,4 +52,6 @@ void InstallCancelHandlers() {
 
 bool CancelSignalled() { return cancelSignalled != 0; }
 
-void SignalCancel() { cancelSignalled = 1; }
+void SignalCancel() { Cancel(); }
+
+unsigned CancelSignalCount() { return cancelCount; }

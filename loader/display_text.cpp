@@ -47,8 +47,8 @@ std::string ByteEscape(unsigned char byte) {
 
 // Code points a terminal acts on rather than shows, beyond C0 and DEL.
 bool IsHiddenControl(char32_t code) {
-    return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F ||
-           code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+    return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F || code == 0x2028 ||
+           code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
            (code >= 0x2066 && code <= 0x2069);
 }
 
@@ -57,8 +57,8 @@ bool IsHexDigit(char c) {
 }
 
 bool ByteEscapeAt(std::string_view text, std::size_t i) {
-    return i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x' && IsHexDigit(text[i + 2]) &&
-           IsHexDigit(text[i + 3]);
+    return i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x' &&
+           IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "display_text.h"
 #include "download.h"
 #include "loader_texts.h"
+#include "output_queue.h"
 #include "pause.h"
 #include "serial_link.h"
 #include "texts.h"
@@ -249,6 +250,7 @@ void LoaderPlatform::ProcessMessages() {
     if (!cancelPassedOn_) {
         cancelPassedOn_ = true;
         cancelSeen_ = now;
+        if (OutputStalled()) messages_.push_back(DisplayText(loader_texts::OutputNotRead));
         RequestCancel();
     } else if (now - cancelSeen_ >= CancelGrace) {
         EndWith(Outcome::Cancelled, DisplayText(texts::TransferCancelled));

@@ -67,6 +67,11 @@ inline constexpr char ChildOptionByHand[] =
     "nur f\xFC"
     "r einen Kindprozess, den velmora8-load selbst startet";
 
+// The output queue's bound was passed: the board is cancelled.
+inline constexpr char OutputNotRead[] =
+    "Die Ausgabe wird nicht mehr gelesen: Laden abgebrochen, "
+    "statt die Baugruppe warten zu lassen.";
+
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";
 // "Zeile <n>" of a line the board did not answer.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "display_text.h"
 #include "loader_platform.h"
 #include "options.h"
+#include "output_queue.h"
 #include "port_list.h"
 #include "progress.h"
 #include "record_fields.h"
@@ -138,7 +140,7 @@ void TraceBytes(char direction, std::string_view bytes) {
         }
     }
     line += "\"\n";
-    std::fputs(line.c_str(), stderr);
+    WriteText(stderr, line);
 }
 
 // The firmware, read once: from the file, or in a child of several boards
@@ -186,13 +188,10 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Only the character type: the terminal's encoding, nothing else of the locale.
-    std::setlocale(LC_CTYPE, "");
+int Run(int argc, char** argv) {
     ParsedOptions parsed = ParseOptions(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
+    if (const auto refused = RefuseChildOptionsByHand(parsed.options)) return *refused;
     LoaderOptions& options = parsed.options;
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
@@ -223,4 +222,16 @@ int main(int argc, char** argv) {
     }
     if (ports.size() > 1) return RunSeveralBoards(ports, options, ProgramPath(argv[0]));
     return LoadOneBoard(ports.front(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Only the character type: the terminal's encoding, nothing else of the locale.
+    std::setlocale(LC_CTYPE, "");
+    const int status = Run(argc, argv);
+    // What is still queued for the terminal or a reader is written before
+    // the end; a signal while it waits ends the process without it.
+    if (!FlushOutput()) std::_Exit(status);
+    return status;
 }

@@ -27,21 +27,25 @@ std::string TagText(const std::string& value) {
     return equals == std::string::npos || equals == 0 ? std::string("KEY=VALUE") : std::string();
 }
 
-// The first of the options a batch's parent gives its child that came
-// without the parent's pipe on standard input, or with a size no firmware
-// has; nullptr when there is none.
-const char* ChildOptionWithoutParent(const LoaderOptions& options) {
+}  // namespace
+
+const char* ChildOptionWithoutParent(const LoaderOptions& options, bool parentPipe) {
     const bool given = options.fromParent || !options.runId.empty() || !options.autoDevice.empty();
     if (!given) return nullptr;
     const bool sound = options.fromParent && *options.fromParent >= -1 &&
                        *options.fromParent <= static_cast<long long>(LargestFirmwareBytes) &&
-                       InputIsParentPipe();
+                       parentPipe;
     if (sound) return nullptr;
     if (options.fromParent) return "--from-parent";
     return options.runId.empty() ? "--auto-device" : "--run-id";
 }
 
-}  // namespace
+std::optional<int> RefuseChildOptionsByHand(const LoaderOptions& options) {
+    const char* hidden = ChildOptionWithoutParent(options, InputIsParentPipe());
+    if (hidden == nullptr) return std::nullopt;
+    std::fprintf(stderr, "%s: %s\n", hidden, DisplayText(loader_texts::ChildOptionByHand).c_str());
+    return 1;
+}
 
 ParsedOptions ParseOptions(int argc, char** argv) {
     ParsedOptions parsed;
@@ -112,12 +116,6 @@ ParsedOptions ParseOptions(int argc, char** argv) {
             return Escaped(failure.what()) + "\nRun with --help for more information.\n";
         });
         app.exit(error);
-        parsed.exitNow = 1;
-        return parsed;
-    }
-    if (const char* hidden = ChildOptionWithoutParent(options)) {
-        std::fprintf(stderr, "%s: %s\n", hidden,
-                     DisplayText(loader_texts::ChildOptionByHand).c_str());
         parsed.exitNow = 1;
         return parsed;
     }
