@@ -380,7 +380,8 @@ TEST_P(LoaderSignal, EndsWithinASecondWithItsRecordAndThePortPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     SignalsAndStages, LoaderSignal,
-    ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+    ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGPIPE),
                        ::testing::Values(StageCase{Stage::Searching, "Searching"},
                                          StageCase{Stage::Sending, "Sending"},
                                          StageCase{Stage::ReplyOverdue, "ReplyOverdue"})),
