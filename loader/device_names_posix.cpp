@@ -26,8 +26,12 @@ std::string SerialDeviceName(const std::string& port) { return port; }
 std::string DeviceIdentity(const std::string& device) {
     struct stat info {};
     if (stat(device.c_str(), &info) != 0) {
+        // Made absolute first: a name none of whose parts exists stays as
+        // spelled otherwise, and P and ./P would be two.
         std::error_code error;
-        return "path:" + std::filesystem::weakly_canonical(device, error).string();
+        std::filesystem::path absolute = std::filesystem::absolute(device, error);
+        if (error) absolute = device;
+        return "path:" + std::filesystem::weakly_canonical(absolute, error).string();
     }
     if (S_ISCHR(info.st_mode)) return "device:" + std::to_string(info.st_rdev);
     return "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);

@@ -169,7 +169,9 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         line += station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
-    const int filled = board.lines > 0 ? BarWidth * board.sent / board.lines : 0;
+    // A count past the total (a line of a child read out of turn) fills the bar, no more.
+    const int filled =
+        board.lines > 0 ? std::clamp(BarWidth * board.sent / board.lines, 0, BarWidth) : 0;
     line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(BarWidth - filled), '.');
