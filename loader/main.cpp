@@ -21,6 +21,7 @@
 #include "several_boards.h"
 #include "sha256.h"
 #include "station.h"
+#include "system_dlls.h"
 #include "terminal.h"
 
 namespace {
@@ -227,6 +228,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything loads a DLL: only those of the system folder.
+    SystemDllsOnly();
     // Only the character type: the terminal's encoding, nothing else of the locale.
     std::setlocale(LC_CTYPE, "");
     const int status = Run(argc, argv);

@@ -139,8 +139,7 @@ int Count(const std::vector<Json>& events, const std::string& kind) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if ((byte < 0x20 && byte != '\n') || byte == 0x7F)
             return ::testing::AssertionFailure() << "control byte " << int{byte} << " at " << i;
-        if (byte == 0xC2 && i + 1 < text.size() &&
-            static_cast<unsigned char>(text[i + 1]) < 0xA0)
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
             return ::testing::AssertionFailure() << "C1 control at " << i;
     }
     return ::testing::AssertionSuccess();
@@ -163,21 +162,33 @@ TEST_P(Escaping, ShowsEveryControlAndBrokenByteAsAnEscape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Escaping,
-    ::testing::Values(
-        EscapeCase{{"Plain"}, "COM1 /dev/ttyUSB0", "COM1 /dev/ttyUSB0"},
-        EscapeCase{{"Umlauts"}, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",
-                   "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        EscapeCase{{"TitleAndClear"}, "\x1b]0;OWNED\a\x1b[2J", "\\e]0;OWNED\\x07\\e[2J"},
-        EscapeCase{{"LineBreaks"}, "a\nb\rc\td", "a\\nb\\rc\\td"},
-        EscapeCase{{"NulAndDel"}, std::string("x\0y\x7F", 4), "x\\x00y\\x7F"},
-        EscapeCase{{"InvalidBytes"}, "\xFF\xFE", "\\xFF\\xFE"},
-        EscapeCase{{"CutSequence"}, "ab\xC3", "ab\\xC3"},
-        EscapeCase{{"Overlong"}, "\xC0\xAF", "\\xC0\\xAF"},
-        EscapeCase{{"Surrogate"}, "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-        EscapeCase{{"AboveUnicode"}, "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-        EscapeCase{{"C1Csi"}, "\xC2\x9B" "2J", "\\u009B2J"},
-        EscapeCase{{"RightToLeftOverride"}, "a\xE2\x80\xAE" "b", "a\\u202Eb"},
-        EscapeCase{{"LineSeparator"}, "a\xE2\x80\xA8" "b", "a\\u2028b"}),
+    ::testing::Values(EscapeCase{{"Plain"}, "COM1 /dev/ttyUSB0", "COM1 /dev/ttyUSB0"},
+                      EscapeCase{{"Umlauts"},
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+                      EscapeCase{
+                          {"TitleAndClear"}, "\x1b]0;OWNED\a\x1b[2J", "\\e]0;OWNED\\x07\\e[2J"},
+                      EscapeCase{{"LineBreaks"}, "a\nb\rc\td", "a\\nb\\rc\\td"},
+                      EscapeCase{{"NulAndDel"}, std::string("x\0y\x7F", 4), "x\\x00y\\x7F"},
+                      EscapeCase{{"InvalidBytes"}, "\xFF\xFE", "\\xFF\\xFE"},
+                      EscapeCase{{"CutSequence"}, "ab\xC3", "ab\\xC3"},
+                      EscapeCase{{"Overlong"}, "\xC0\xAF", "\\xC0\\xAF"},
+                      EscapeCase{{"Surrogate"}, "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                      EscapeCase{{"AboveUnicode"}, "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+                      EscapeCase{{"C1Csi"},
+                                 "\xC2\x9B"
+                                 "2J",
+                                 "\\u009B2J"},
+                      EscapeCase{{"RightToLeftOverride"},
+                                 "a\xE2\x80\xAE"
+                                 "b",
+                                 "a\\u202Eb"},
+                      EscapeCase{{"LineSeparator"},
+                                 "a\xE2\x80\xA8"
+                                 "b",
+                                 "a\\u2028b"}),
     CaseName{});
 
 // Pairs of inputs that a lossy form (U+FFFD, or \xNN without escaping the
@@ -271,8 +282,8 @@ TEST_F(Loader, AHolderNamedWithEscapeSequencesIsShownEscaped) {
     const LoaderResult result = RunLoader({"--port", board.path()});
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
-    EXPECT_TRUE(Contains(result.err, "(\\e]0;OWNED\\x07\\e[2J, PID " +
-                                         std::to_string(holder.pid()) + ")"))
+    EXPECT_TRUE(
+        Contains(result.err, "(\\e]0;OWNED\\x07\\e[2J, PID " + std::to_string(holder.pid()) + ")"))
         << result.err;
     EXPECT_TRUE(HarmlessOnATerminal(result.err));
     EXPECT_TRUE(HarmlessOnATerminal(result.out));
@@ -303,25 +314,25 @@ TEST_P(LoaderQuoting, ShowsOutsideBytesEscaped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LoaderQuoting,
-    ::testing::Values(
-        QuotedCase{{"Port"},
-                   {"--port", "/dev/velmora8-none\x1b[2J\xFF"},
-                   2,
-                   "/dev/velmora8-none\\e[2J\\xFF kann nicht"},
-        QuotedCase{{"File"},
-                   {"--check-only", "--file", "fw\x1b]0;X\a\xFE.hex"},
-                   5,
-                   "Datei fw\\e]0;X\\x07\\xFE.hex kann nicht"},
-        QuotedCase{{"Log"},
-                   {"--port", "/dev/velmora8-none", "--log", "no-such-folder/\x1b[2J.log"},
-                   9,
-                   "no-such-folder/\\e[2J.log kann nicht geschrieben"},
-        QuotedCase{{"TagTwice"},
-                   {"--check-only", "--tag", "k\x1b[1m=1", "--tag", "k\x1b[1m=2"},
-                   1,
-                   "--tag k\\e[1m=2: derselbe"},
-        QuotedCase{{"ParserError"}, {"--bogus\x1b[2J\a"}, 1, "--bogus\\e[2J\\x07"},
-        QuotedCase{{"ParserValue"}, {"--wait", "9\x1b[2J"}, 1, "9\\e[2J"}),
+    ::testing::Values(QuotedCase{{"Port"},
+                                 {"--port", "/dev/velmora8-none\x1b[2J\xFF"},
+                                 2,
+                                 "/dev/velmora8-none\\e[2J\\xFF kann nicht"},
+                      QuotedCase{{"File"},
+                                 {"--check-only", "--file", "fw\x1b]0;X\a\xFE.hex"},
+                                 5,
+                                 "Datei fw\\e]0;X\\x07\\xFE.hex kann nicht"},
+                      QuotedCase{
+                          {"Log"},
+                          {"--port", "/dev/velmora8-none", "--log", "no-such-folder/\x1b[2J.log"},
+                          9,
+                          "no-such-folder/\\e[2J.log kann nicht geschrieben"},
+                      QuotedCase{{"TagTwice"},
+                                 {"--check-only", "--tag", "k\x1b[1m=1", "--tag", "k\x1b[1m=2"},
+                                 1,
+                                 "--tag k\\e[1m=2: derselbe"},
+                      QuotedCase{{"ParserError"}, {"--bogus\x1b[2J\a"}, 1, "--bogus\\e[2J\\x07"},
+                      QuotedCase{{"ParserValue"}, {"--wait", "9\x1b[2J"}, 1, "9\\e[2J"}),
     CaseName{});
 
 // --- invalid UTF-8 in JSON -----------------------------------------------
@@ -380,8 +391,7 @@ TEST_P(LoaderNoSerialDevice, IsRefusedWithoutBeingOpened) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     WriteFirmware(Firmware(2));
 
-    const LoaderResult result =
-        RunLoader({"--port", row.device, "--log", "loads.log"});
+    const LoaderResult result = RunLoader({"--port", row.device, "--log", "loads.log"});
     const std::string command = std::string("strace -f -qq -e trace=open,openat -o trace.txt ") +
                                 VELMORA8_LOAD_PROGRAM + " --port " + row.device +
                                 " >/dev/null 2>&1";
@@ -484,8 +494,8 @@ TEST_F(Loader, ATerminalStoppedWithCtrlSDoesNotHoldTheBoard) {
 
     EXPECT_EQ(loader.Wait(20s), 0);
     EXPECT_TRUE(Contains(shown, Succeeded)) << shown;
-    EXPECT_TRUE(Contains(shown, std::to_string(StallLines + 1) + "/" +
-                                    std::to_string(StallLines + 1)))
+    EXPECT_TRUE(
+        Contains(shown, std::to_string(StallLines + 1) + "/" + std::to_string(StallLines + 1)))
         << shown;
 }
 
@@ -578,12 +588,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, ChildOptionByHand,
     ::testing::Values(
         ChildOptionCase{{"HugeSize"}, {"--from-parent", "99999999999999"}, false, "--from-parent"},
-        ChildOptionCase{{"HugeSizeThroughAPipe"},
-                        {"--from-parent", "99999999999999"},
-                        true,
-                        "--from-parent"},
-        ChildOptionCase{{"NegativeSizeThroughAPipe"}, {"--from-parent", "-2"}, true,
-                        "--from-parent"},
+        ChildOptionCase{
+            {"HugeSizeThroughAPipe"}, {"--from-parent", "99999999999999"}, true, "--from-parent"},
+        ChildOptionCase{
+            {"NegativeSizeThroughAPipe"}, {"--from-parent", "-2"}, true, "--from-parent"},
         ChildOptionCase{{"SmallSizeWithoutPipe"}, {"--from-parent", "3"}, false, "--from-parent"},
         ChildOptionCase{{"RunId"}, {"--run-id", "x"}, true, "--run-id"},
         ChildOptionCase{{"AutoDevice"}, {"--auto-device", "/dev/ttyS0"}, true, "--auto-device"}),
