@@ -103,7 +103,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         "Exit status: 0 success, 1 bad usage, 2 port cannot be opened, 3 no answer,\n"
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
         "7 port went away, 8 not every board succeeded, 9 log cannot be written,\n"
-        "130 cancelled (Ctrl-C, SIGTERM, SIGHUP).");
+        "130 cancelled (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP and other signals).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
