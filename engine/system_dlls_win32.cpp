@@ -14,3 +14,9 @@ void SystemDllsOnly() {
     if (set != nullptr && set(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0) return;
     (void)SetDllDirectoryW(L"");
 }
+
+// Before main, too: the constructors run first, and one of them (GCC's
+// stack protector taking its canary from the system's crypto provider)
+// loads DLLs whose own imports are looked for in the exe's folder. This
+// one runs ahead of them all (the lowest priority a program may use).
+[[gnu::constructor(101)]] static void SystemDllsBeforeConstructors() { SystemDllsOnly(); }

@@ -4,6 +4,7 @@
    current folder, which is what an attacker's code could do in its place.
    It exports the calls the programs use, so that a program importing them
    at its start runs on. */
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
