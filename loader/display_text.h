@@ -1,5 +1,6 @@
-// Outside bytes made harmless for the two places they are shown: the
-// terminal and a JSON string. Names from the system (a process's name, a
+// How the loader's texts reach the terminal: its own (German, code page
+// 1252) converted, and outside bytes made harmless for the two places they
+// are shown, the terminal and a JSON string. Names from the system (a process's name, a
 // device's description or serial), options, file names and tags may carry
 // anything; a terminal must never get a control character or a broken
 // UTF-8 sequence from them (an escape sequence can set the window's title
@@ -9,6 +10,10 @@
 
 #include <string>
 #include <string_view>
+
+// A text of the tool as the loader shows it: UTF-8, the sentence breaks of
+// the dialogs as line ends, no blank lines around it.
+std::string DisplayText(std::string_view cp1252);
 
 // For the terminal: valid UTF-8 is kept except for control characters,
 // which become \e (escape), \n, \r, \t or \xNN (C0 and DEL) and \uNNNN

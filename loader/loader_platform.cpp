@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "cancel_signal.h"
-#include "cp1252.h"
 #include "device_names.h"
 #include "display_text.h"
 #include "download.h"
@@ -112,24 +111,6 @@ const char* ReasonText(PortOpenFailure failure) {
 }
 
 }  // namespace
-
-std::string DisplayText(std::string_view cp1252) {
-    const std::string utf8 = Cp1252ToUtf8(cp1252);
-    // The dialogs break their sentences with space, carriage return, space.
-    std::string text;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '\r') {
-            text += utf8[i];
-            continue;
-        }
-        if (!text.empty() && text.back() == ' ') text.pop_back();
-        text += '\n';
-        if (i + 1 < utf8.size() && utf8[i + 1] == ' ') ++i;
-    }
-    const std::size_t first = text.find_first_not_of('\n');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of('\n') - first + 1);
-}
 
 std::string FileCannotBeOpenedText(const std::string& file) {
     return Around(loader_texts::FileBefore, file, loader_texts::FileCannotBeOpenedAfter);
