@@ -335,6 +335,25 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotedCase{{"ParserValue"}, {"--wait", "9\x1b[2J"}, 1, "9\\e[2J"}),
     CaseName{});
 
+// Names of adapters, as another user or a device's own serial number can
+// make them, in the message of --port auto that lists them.
+TEST_F(Loader, AdapterNamesInTheAutoPortMessageAreEscaped) {
+    WriteFirmware(Firmware(2));
+    ASSERT_EQ(mkdir("by-id", 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", "by-id/usb-\x1b]0;OWNED\a-if00"), 0);
+    ASSERT_EQ(symlink("/dev/null", "by-id/usb-\xFF-if00"), 0);
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_SERIAL_BY_ID=" + folder.directory() + "/by-id"};
+
+    LoaderProcess loader({"--port", "auto"}, setup);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_TRUE(Contains(result.err, "by-id/usb-\\e]0;OWNED\\x07-if00")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "by-id/usb-\\xFF-if00")) << result.err;
+    EXPECT_TRUE(HarmlessOnATerminal(result.err)) << result.err;
+}
+
 // --- invalid UTF-8 in JSON -----------------------------------------------
 
 TEST_F(Loader, TwoInvalidTagKeysStayTwoKeysInEveryEventAndRecord) {
