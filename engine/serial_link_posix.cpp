@@ -16,6 +16,7 @@
 #include <string>
 
 #include "serial_backend.h"
+#include "serial_device.h"
 #include "serial_latency.h"
 
 namespace {
@@ -99,6 +100,51 @@ PortOpenFailure FailureOf(int error) {
 
 }  // namespace
 
+namespace {
+
+int OpenRetrying(const char* path, int flags) {
+    int fd;
+    do {
+        fd = open(path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens the device that was checked, not whatever the name leads to by
+// then (a link in a shared folder can be turned between the look and the
+// open): the name is held first without opening the device (O_PATH), the
+// held node is checked again and then opened through the descriptor. A
+// system without /proc opens the name and refuses another device after.
+// -1 with errno set (ENOTTY: another device than the one checked).
+int OpenCheckedDevice(const std::string& path, dev_t checked) {
+    // O_NONBLOCK: do not wait for carrier on a modem line while opening.
+    constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const int held = OpenRetrying(path.c_str(), O_PATH | O_CLOEXEC);
+    if (held < 0) return -1;
+    struct stat info {};
+    if (fstat(held, &info) != 0 || !S_ISCHR(info.st_mode) || info.st_rdev != checked) {
+        CloseDescriptor(held);
+        errno = ENOTTY;
+        return -1;
+    }
+    int fd = OpenRetrying(("/proc/self/fd/" + std::to_string(held)).c_str(), Flags);
+    if (fd < 0 && errno == ENOENT) fd = OpenRetrying(path.c_str(), Flags);
+    const int error = errno;
+    CloseDescriptor(held);
+    if (fd < 0) {
+        errno = error;
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || info.st_rdev != checked) {
+        CloseDescriptor(fd);
+        errno = ENOTTY;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 PortHandleType BackendOpen(const std::string& path, PortOpenFailure& failure) {
     failure = PortOpenFailure::None;
     // Look before opening: a regular file or a FIFO named COM1 is no port,
@@ -108,18 +154,15 @@ PortHandleType BackendOpen(const std::string& path, PortOpenFailure& failure) {
         failure = FailureOf(errno);
         return InvalidPortHandle;
     }
-    if (!S_ISCHR(info.st_mode)) {
+    // Nor is every character device: /dev/zero, /dev/ptmx or a watchdog
+    // is refused by its number, before it is opened at all.
+    if (!S_ISCHR(info.st_mode) || KindOfCharacterDevice(info.st_rdev) == SerialDeviceKind::Other) {
         failure = PortOpenFailure::NotSerial;
         return InvalidPortHandle;
     }
-
-    // O_NONBLOCK: do not wait for carrier on a modem line while opening.
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenCheckedDevice(path, info.st_rdev);
     if (fd < 0) {
-        failure = FailureOf(errno);
+        failure = errno == ENOTTY ? PortOpenFailure::NotSerial : FailureOf(errno);
         return InvalidPortHandle;
     }
     if (!isatty(fd)) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "device_names.h"
+#include "display_text.h"
 #include "download.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
@@ -184,7 +185,7 @@ bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& out
     if (firmware.tooLarge) {
         // Even unchecked: the file is held in memory to be sent as read.
         outcome = Outcome::InvalidFirmware;
-        messages.push_back(DisplayText(loader_texts::FileBefore) + firmware.name +
+        messages.push_back(DisplayText(loader_texts::FileBefore) + Escaped(firmware.name) +
                            DisplayText(loader_texts::FileTooLarge) + std::to_string(firmware.size) +
                            " / " + std::to_string(LargestFirmwareBytes) + " Bytes");
         return true;
@@ -250,7 +251,8 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
     std::set<std::string> seen;
     for (const PortChoice& port : ports) {
         if (!seen.insert(DeviceIdentity(port.device)).second) {
-            messages.push_back(UsageError("--port " + port.label, loader_texts::SamePortTwice));
+            messages.push_back(
+                UsageError("--port " + Escaped(port.label), loader_texts::SamePortTwice));
             return ExitUsage;
         }
     }

@@ -9,13 +9,19 @@
 namespace {
 
 std::atomic<bool> cancelSignalled{false};
+std::atomic<unsigned> cancelCount{0};
+
+void Cancel() {
+    cancelSignalled = true;
+    ++cancelCount;
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
-            cancelSignalled = true;
+            Cancel();
             return TRUE;
         default:
             return FALSE;
@@ -28,4 +34,6 @@ void InstallCancelHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool CancelSignalled() { return cancelSignalled; }
 
-void SignalCancel() { cancelSignalled = true; }
+void SignalCancel() { Cancel(); }
+
+unsigned CancelSignalCount() { return cancelCount; }

@@ -39,4 +39,7 @@ std::unique_ptr<ChildProcess> StartChild(const std::string& program,
 // ends, which is when the parent has gone, by whatever death, or once the
 // parent asks it to.
 std::string ReadFromParent(std::size_t count, bool& complete);
+// True when standard input is a pipe, as a parent hands its child: the
+// options only a parent gives are refused on anything else.
+bool InputIsParentPipe();
 void WatchParent();

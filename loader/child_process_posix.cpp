@@ -2,6 +2,7 @@
 // child is cancelled with SIGTERM, as from a shell.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,4 +132,9 @@ void WatchParent() {
         }
         SignalCancel();
     }).detach();
+}
+
+bool InputIsParentPipe() {
+    struct stat input {};
+    return fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode);
 }

@@ -167,3 +167,9 @@ void WatchParent() {
         SignalCancel();
     }).detach();
 }
+
+bool InputIsParentPipe() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input != nullptr && input != INVALID_HANDLE_VALUE &&
+           GetFileType(input) == FILE_TYPE_PIPE;
+}

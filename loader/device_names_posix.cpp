@@ -1,5 +1,6 @@
 // The device names on POSIX systems: a device is named by its device number,
-// and who holds one is read from every process's open descriptors in /proc.
+// and who holds one is read from the locks in /proc, else from every
+// process's open descriptors there.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,8 +26,12 @@ std::string SerialDeviceName(const std::string& port) { return port; }
 std::string DeviceIdentity(const std::string& device) {
     struct stat info {};
     if (stat(device.c_str(), &info) != 0) {
+        // Made absolute first: a name none of whose parts exists stays as
+        // spelled otherwise, and P and ./P would be two.
         std::error_code error;
-        return "path:" + std::filesystem::weakly_canonical(device, error).string();
+        std::filesystem::path absolute = std::filesystem::absolute(device, error);
+        if (error) absolute = device;
+        return "path:" + std::filesystem::weakly_canonical(absolute, error).string();
     }
     if (S_ISCHR(info.st_mode)) return "device:" + std::to_string(info.st_rdev);
     return "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
@@ -47,9 +52,52 @@ bool IsOwnTerminal(const std::string& device) {
 
 const char* PermissionText() { return loader_texts::PortPermissionPosix; }
 
+namespace {
+
+// The process that holds a lock on the node (what a terminal program or
+// another loader takes), from /proc/locks; empty when none does.
+std::string LockHolder(const struct stat& node) {
+    std::FILE* locks = std::fopen("/proc/locks", "r");
+    if (locks == nullptr) return {};
+    std::string holder;
+    char line[256];
+    while (holder.empty() && std::fgets(line, sizeof line, locks) != nullptr) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 00:19:3 0 EOF"
+        char kind[16];
+        long pid = 0;
+        unsigned lockMajor = 0;
+        unsigned lockMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &lockMajor, &lockMinor,
+                        &inode) == 5 &&
+            pid > 0 && lockMajor == major(node.st_dev) && lockMinor == minor(node.st_dev) &&
+            inode == node.st_ino)
+            holder = std::to_string(pid);
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// The name /proc gives the process, as it set it itself.
+std::string ProcessName(const std::string& pid) {
+    std::string name;
+    std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r");
+    if (comm != nullptr) {
+        char text[64] = {};
+        if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
+        std::fclose(comm);
+    }
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
 std::string DeviceHolder(const std::string& device) {
     struct stat info {};
     if (stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+    if (const std::string pid = LockHolder(info); !pid.empty())
+        return ProcessName(pid) + ", PID " + pid;
     // Every process's open descriptors; those we may not look at are skipped.
     DIR* processes = opendir("/proc");
     if (processes == nullptr) return {};
@@ -66,15 +114,7 @@ std::string DeviceHolder(const std::string& device) {
             if (stat(it->path().c_str(), &open) != 0 || !S_ISCHR(open.st_mode) ||
                 open.st_rdev != info.st_rdev)
                 continue;
-            std::string name;
-            std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r");
-            if (comm != nullptr) {
-                char text[64] = {};
-                if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
-                std::fclose(comm);
-            }
-            while (!name.empty() && name.back() == '\n') name.pop_back();
-            holder = name + ", PID " + pid;
+            holder = ProcessName(pid) + ", PID " + pid;
             break;
         }
         if (!holder.empty()) break;

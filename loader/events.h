@@ -16,8 +16,11 @@
 using Event = nlohmann::json;
 using EventSink = std::function<void(const Event&)>;
 
-// The event as one line of JSON with its line end; a byte that is no UTF-8
-// (a file name from an odd file system) becomes U+FFFD.
-inline std::string EventLine(const Event& event) {
-    return event.dump(-1, ' ', false, Event::error_handler_t::replace) + "\n";
-}
+// The event as one line of JSON with its line end. Every string and key
+// goes through JsonSafe (display_text.h): a byte that is no UTF-8 (a file
+// name from an odd file system, a tag typed in another encoding) becomes
+// the text \xFF, so two different names stay two.
+std::string EventLine(const Event& event);
+
+// The event with every string and key made JsonSafe.
+Event JsonSafeEvent(const Event& event);

@@ -7,10 +7,11 @@
 #include <utility>
 
 #include "cancel_signal.h"
-#include "cp1252.h"
 #include "device_names.h"
+#include "display_text.h"
 #include "download.h"
 #include "loader_texts.h"
+#include "output_queue.h"
 #include "pause.h"
 #include "serial_link.h"
 #include "texts.h"
@@ -26,7 +27,7 @@ constexpr int LongestWaitMs = 200;
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
 
 std::string Around(const char* before, const std::string& name, const char* after) {
-    return DisplayText(before) + name + DisplayText(after);
+    return DisplayText(before) + Escaped(name) + DisplayText(after);
 }
 
 // What a dialog of the download is turned into a message from.
@@ -110,24 +111,6 @@ const char* ReasonText(PortOpenFailure failure) {
 }
 
 }  // namespace
-
-std::string DisplayText(std::string_view cp1252) {
-    const std::string utf8 = Cp1252ToUtf8(cp1252);
-    // The dialogs break their sentences with space, carriage return, space.
-    std::string text;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '\r') {
-            text += utf8[i];
-            continue;
-        }
-        if (!text.empty() && text.back() == ' ') text.pop_back();
-        text += '\n';
-        if (i + 1 < utf8.size() && utf8[i + 1] == ' ') ++i;
-    }
-    const std::size_t first = text.find_first_not_of('\n');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of('\n') - first + 1);
-}
 
 std::string FileCannotBeOpenedText(const std::string& file) {
     return Around(loader_texts::FileBefore, file, loader_texts::FileCannotBeOpenedAfter);
@@ -248,6 +231,7 @@ void LoaderPlatform::ProcessMessages() {
     if (!cancelPassedOn_) {
         cancelPassedOn_ = true;
         cancelSeen_ = now;
+        if (OutputStalled()) messages_.push_back(DisplayText(loader_texts::OutputNotRead));
         RequestCancel();
     } else if (now - cancelSeen_ >= CancelGrace) {
         EndWith(Outcome::Cancelled, DisplayText(texts::TransferCancelled));
@@ -275,7 +259,7 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
     std::string reason = DisplayText(ReasonText(PortOpenFailureReason));
     if (PortOpenFailureReason == PortOpenFailure::Busy) {
         const std::string holder = DeviceHolder(PortDeviceTried);
-        reason += holder.empty() ? "." : " (" + holder + ").";
+        reason += holder.empty() ? "." : " (" + Escaped(holder) + ").";
     }
     messages_.push_back(reason);
     outcome_ = Outcome::PortCannotBeOpened;

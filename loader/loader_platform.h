@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "board_run.h"
+#include "display_text.h"
 #include "events.h"
 #include "outcome.h"
 #include "platform.h"
 
 // A station repeats the probe this often until the board answers.
 inline constexpr auto ProbeRepeat = std::chrono::seconds(2);
-
-// A text of the tool as the loader shows it: UTF-8, the sentence breaks of
-// the dialogs as line ends, no blank lines around it.
-std::string DisplayText(std::string_view cp1252);
 
 // The loader's texts that name the file, the log or the port as given.
 std::string FileCannotBeOpenedText(const std::string& file);

@@ -49,7 +49,7 @@ inline constexpr char PortPermissionPosix[] =
 inline constexpr char PortPermissionWindows[] =
     "Zugriff verweigert. Vielleicht h\xE4lt ein anderes Programm die Schnittstelle.";
 inline constexpr char PortBusy[] = "Ein anderes Programm h\xE4lt die Schnittstelle";
-inline constexpr char PortNotSerial[] = "Das ist keine serielle Schnittstelle.";
+inline constexpr char PortNotSerial[] = "Das ist kein serielles Ger\xE4t.";
 inline constexpr char PortOtherFailure[] = "Das System nennt keinen Grund.";
 inline constexpr char OwnTerminal[] =
     "Das ist das Terminal dieses Programms, keine Schnittstelle zu einer Baugruppe.";
@@ -61,6 +61,16 @@ inline constexpr char StationOptions[] =
     "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
 inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
 inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
+
+// Options only a batch's parent gives its child, given by hand.
+inline constexpr char ChildOptionByHand[] =
+    "nur f\xFC"
+    "r einen Kindprozess, den velmora8-load selbst startet";
+
+// The output queue's bound was passed: the board is cancelled.
+inline constexpr char OutputNotRead[] =
+    "Die Ausgabe wird nicht mehr gelesen: Laden abgebrochen, "
+    "statt die Baugruppe warten zu lassen.";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board_run.h"
 #include "cancel_signal.h"
 #include "child_process.h"
+#include "display_text.h"
 #include "loader_platform.h"
 #include "options.h"
+#include "output_queue.h"
 #include "port_list.h"
 #include "progress.h"
 #include "record_fields.h"
@@ -18,6 +21,7 @@
 #include "several_boards.h"
 #include "sha256.h"
 #include "station.h"
+#include "system_dlls.h"
 #include "terminal.h"
 
 namespace {
@@ -28,23 +32,28 @@ const auto ProgramStart = std::chrono::steady_clock::now();
 int ListDevices(bool json) {
     const std::vector<SerialDevice> devices = ListSerialDevices();
     if (json) {
-        WriteText(stdout, DeviceListJson(devices).dump(-1, ' ', false,
-                                                       nlohmann::json::error_handler_t::replace) +
-                              "\n");
+        WriteText(stdout, EventLine(DeviceListJson(devices)));
         return 0;
     }
     for (const SerialDevice& device : devices) {
-        std::string line = device.name;
-        if (!device.target.empty()) line.append(" -> ").append(device.target);
-        if (!device.description.empty()) line.append("  (").append(device.description).append(")");
+        // Names and descriptions come from the devices: shown escaped.
+        std::string line = Escaped(device.name);
+        if (!device.target.empty()) line.append(" -> ").append(Escaped(device.target));
+        if (!device.description.empty())
+            line.append("  (").append(Escaped(device.description)).append(")");
         line += '\n';
         std::string details;
-        if (!device.stableName.empty()) details.append("  stable name ").append(device.stableName);
+        if (!device.stableName.empty())
+            details.append("  stable name ").append(Escaped(device.stableName));
         if (!device.vendorId.empty()) {
-            details.append("  USB ").append(device.vendorId).append(":").append(device.productId);
+            details.append("  USB ")
+                .append(Escaped(device.vendorId))
+                .append(":")
+                .append(Escaped(device.productId));
         }
-        if (!device.serialNumber.empty()) details.append("  serial ").append(device.serialNumber);
-        if (!device.driver.empty()) details.append("  driver ").append(device.driver);
+        if (!device.serialNumber.empty())
+            details.append("  serial ").append(Escaped(device.serialNumber));
+        if (!device.driver.empty()) details.append("  driver ").append(Escaped(device.driver));
         if (device.latencyTimerMs) {
             details.append("  latency timer ")
                 .append(std::to_string(*device.latencyTimerMs))
@@ -52,7 +61,7 @@ int ListDevices(bool json) {
         }
         if (!details.empty()) line.append("  ").append(details.substr(2)).append("\n");
         for (const std::string& alias : device.aliases)
-            line.append("    ").append(alias).append("\n");
+            line.append("    ").append(Escaped(alias)).append("\n");
         WriteText(stdout, line);
     }
     return 0;
@@ -96,7 +105,7 @@ int CheckOnly(const LoaderOptions& options) {
         highest = std::max(highest, first + static_cast<std::uint32_t>(record.data.size()) - 1);
     }
     const int digits = highest > 0xFFFF ? 8 : 4;
-    std::string text = "file: " + firmware.name + "\n";
+    std::string text = "file: " + Escaped(firmware.name) + "\n";
     text += "lines: " + std::to_string(firmware.lines) + "\n";
     text += "data records: " + std::to_string(dataRecords) + "\n";
     text += "lowest address: " + (lowest > highest ? std::string("-") : Hex(lowest, digits)) + "\n";
@@ -132,7 +141,7 @@ void TraceBytes(char direction, std::string_view bytes) {
         }
     }
     line += "\"\n";
-    std::fputs(line.c_str(), stderr);
+    WriteText(stderr, line);
 }
 
 // The firmware, read once: from the file, or in a child of several boards
@@ -180,13 +189,10 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Only the character type: the terminal's encoding, nothing else of the locale.
-    std::setlocale(LC_CTYPE, "");
+int Run(int argc, char** argv) {
     ParsedOptions parsed = ParseOptions(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
+    if (const auto refused = RefuseChildOptionsByHand(parsed.options)) return *refused;
     LoaderOptions& options = parsed.options;
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
@@ -217,4 +223,18 @@ int main(int argc, char** argv) {
     }
     if (ports.size() > 1) return RunSeveralBoards(ports, options, ProgramPath(argv[0]));
     return LoadOneBoard(ports.front(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything loads a DLL: only those of the system folder.
+    SystemDllsOnly();
+    // Only the character type: the terminal's encoding, nothing else of the locale.
+    std::setlocale(LC_CTYPE, "");
+    const int status = Run(argc, argv);
+    // What is still queued for the terminal or a reader is written before
+    // the end; a signal while it waits ends the process without it.
+    if (!FlushOutput()) std::_Exit(status);
+    return status;
 }

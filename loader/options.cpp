@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <set>
 
+#include "board_run.h"
+#include "child_process.h"
+#include "display_text.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 
@@ -24,6 +28,24 @@ std::string TagText(const std::string& value) {
 }
 
 }  // namespace
+
+const char* ChildOptionWithoutParent(const LoaderOptions& options, bool parentPipe) {
+    const bool given = options.fromParent || !options.runId.empty() || !options.autoDevice.empty();
+    if (!given) return nullptr;
+    const bool sound = options.fromParent && *options.fromParent >= -1 &&
+                       *options.fromParent <= static_cast<long long>(LargestFirmwareBytes) &&
+                       parentPipe;
+    if (sound) return nullptr;
+    if (options.fromParent) return "--from-parent";
+    return options.runId.empty() ? "--auto-device" : "--run-id";
+}
+
+std::optional<int> RefuseChildOptionsByHand(const LoaderOptions& options) {
+    const char* hidden = ChildOptionWithoutParent(options, InputIsParentPipe());
+    if (hidden == nullptr) return std::nullopt;
+    std::fprintf(stderr, "%s: %s\n", hidden, DisplayText(loader_texts::ChildOptionByHand).c_str());
+    return 1;
+}
 
 ParsedOptions ParseOptions(int argc, char** argv) {
     ParsedOptions parsed;
@@ -81,7 +103,7 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         "Exit status: 0 success, 1 bad usage, 2 port cannot be opened, 3 no answer,\n"
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
         "7 port went away, 8 not every board succeeded, 9 log cannot be written,\n"
-        "130 cancelled (Ctrl-C, SIGTERM, SIGHUP).");
+        "130 cancelled (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP and other signals).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -89,14 +111,22 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         parsed.exitNow = app.exit(version);
     } catch (const CLI::ParseError& error) {
+        // The parser's message quotes the arguments as given: escaped.
+        app.failure_message([](const CLI::App*, const CLI::Error& failure) {
+            return Escaped(failure.what()) + "\nRun with --help for more information.\n";
+        });
         app.exit(error);
         parsed.exitNow = 1;
         return parsed;
     }
+    // Keys as the JSON of events and records writes them: two that would be
+    // one key there are refused too.
+    std::set<std::string> jsonKeys;
     for (const std::string& tag : tags) {
         const std::size_t equals = tag.find('=');
-        if (!options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
-            std::fprintf(stderr, "--tag %s: %s\n", tag.c_str(),
+        if (!jsonKeys.insert(JsonSafe(tag.substr(0, equals))).second ||
+            !options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
+            std::fprintf(stderr, "--tag %s: %s\n", Escaped(tag).c_str(),
                          DisplayText(loader_texts::TagTwice).c_str());
             parsed.exitNow = 1;
             return parsed;

@@ -43,6 +43,15 @@ struct ParsedOptions {
 };
 ParsedOptions ParseOptions(int argc, char** argv);
 
+// The options a batch's parent gives its child (--from-parent, --run-id,
+// --auto-device) are taken only with the parent's pipe on standard input
+// and a firmware size the loader could have sent: the first given without,
+// or nullptr when none is.
+const char* ChildOptionWithoutParent(const LoaderOptions& options, bool parentPipe);
+// Checked before anything else is done: exit status 1, with the message
+// printed, when such an option was given by hand.
+std::optional<int> RefuseChildOptionsByHand(const LoaderOptions& options);
+
 // The arguments that give a child the same job for one of the ports, the
 // firmware of size bytes (-1: none) to come on its standard input.
 std::vector<std::string> ChildArguments(const LoaderOptions& options, const std::string& port,

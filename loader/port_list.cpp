@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "cp1252.h"
+#include "display_text.h"
 #include "port_list.h"
 #include "station_texts.h"
 
@@ -37,10 +38,10 @@ AutoPortChoice ChooseAutoPort(std::vector<std::string> found, const std::string&
     if (found.size() == 1) {
         choice.port = found.front();
     } else if (found.empty()) {
-        choice.message = Cp1252ToUtf8(station_texts::NoUsbAdapter) + where;
+        choice.message = Cp1252ToUtf8(station_texts::NoUsbAdapter) + Escaped(where);
     } else {
         choice.message = Cp1252ToUtf8(station_texts::SeveralUsbAdapters);
-        for (const std::string& name : found) choice.message.append("\n  ").append(name);
+        for (const std::string& name : found) choice.message.append("\n  ").append(Escaped(name));
     }
     return choice;
 }

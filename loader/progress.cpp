@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "display_text.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "terminal.h"
@@ -61,6 +63,21 @@ std::string CutToWidth(const std::string& text, std::size_t columns) {
 std::string Padded(const std::string& text, std::size_t width) {
     const std::size_t has = DisplayWidth(text);
     return has >= width ? text : text + std::string(width - has, ' ');
+}
+
+// A plain line, through the output queue like every other.
+[[gnu::format(printf, 2, 3)]] void Print(std::FILE* out, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string line(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.pop_back();
+    WriteText(out, line);
 }
 
 std::size_t PortWidth(const std::vector<BoardState>& boards) {
@@ -152,7 +169,9 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         line += station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
-    const int filled = board.lines > 0 ? BarWidth * board.sent / board.lines : 0;
+    // A count past the total (a line of a child read out of turn) fills the bar, no more.
+    const int filled =
+        board.lines > 0 ? std::clamp(BarWidth * board.sent / board.lines, 0, BarWidth) : 0;
     line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(BarWidth - filled), '.');
@@ -205,7 +224,8 @@ ProgressView::ProgressView(std::FILE* out, bool live, std::vector<std::string> p
     : out_(out), live_(live), tenthsShown_(ports.size(), -1) {
     for (std::string& port : ports) {
         BoardState board;
-        board.port = std::move(port);
+        // Names as typed may hold control characters: shown escaped.
+        board.port = Escaped(port);
         boards_.push_back(std::move(board));
     }
 }
@@ -227,25 +247,24 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
     if (outcomesOnly_ && kind != "outcome" && kind != "summary") return;
     if (kind == "start") {
         tenthsShown_[index] = -1;
-        std::fprintf(out_, "%s: start, %d lines\n", board.port.c_str(), board.lines);
+        Print(out_, "%s: start, %d lines\n", board.port.c_str(), board.lines);
     } else if (kind == "line" && board.lines > 0) {
         const int tenth = board.sent * Tenths / board.lines;
         if (tenth > tenthsShown_[index] && tenth > 0) {
             tenthsShown_[index] = tenth;
-            std::fprintf(out_, "%s: %d/%d lines, %d%%, %s\n", board.port.c_str(), board.sent,
-                         board.lines, Percent(board), FormatDuration(board.seconds).c_str());
+            Print(out_, "%s: %d/%d lines, %d%%, %s\n", board.port.c_str(), board.sent, board.lines,
+                  Percent(board), FormatDuration(board.seconds).c_str());
         }
     } else if (kind == "outcome") {
-        std::fprintf(out_, "%s: %s, %d/%d lines, %s\n", board.port.c_str(), board.outcome.c_str(),
-                     board.sent, board.lines, FormatDuration(board.seconds).c_str());
+        Print(out_, "%s: %s, %d/%d lines, %s\n", board.port.c_str(), board.outcome.c_str(),
+              board.sent, board.lines, FormatDuration(board.seconds).c_str());
     } else if (kind == "waiting") {
-        std::fprintf(out_, "%s: waiting for board %d (%d loaded, %d failed)\n", board.port.c_str(),
-                     event.value("sequence", 0), board.loaded, board.failed);
+        Print(out_, "%s: waiting for board %d (%d loaded, %d failed)\n", board.port.c_str(),
+              event.value("sequence", 0), board.loaded, board.failed);
     } else if (kind == "summary") {
-        std::fprintf(out_, "%s: station ended, %d loaded, %d failed\n", board.port.c_str(),
-                     board.loaded, board.failed);
+        Print(out_, "%s: station ended, %d loaded, %d failed\n", board.port.c_str(), board.loaded,
+              board.failed);
     }
-    std::fflush(out_);
 }
 
 void ProgressView::Draw() {
@@ -267,13 +286,12 @@ void ProgressView::Draw() {
             .append("\x1b[K");
         if (i + 1 < boards_.size()) text += "\n";
     }
-    WriteText(out_, text);
+    WriteLiveText(out_, text);
     drawn_ = true;
 }
 
 void ProgressView::Finish() {
     if (out_ == nullptr) return;
-    if (live_ && drawn_) std::fputc('\n', out_);
+    if (live_ && drawn_) WriteText(out_, "\n");
     drawn_ = false;
-    std::fflush(out_);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -125,7 +126,59 @@ int FailEveryBoard(const std::vector<PortChoice>& ports, const LoaderOptions& op
     return status;
 }
 
+// The fields the parent reads that are whole numbers, and their range.
+struct CountField {
+    const char* name;
+    long long lowest;
+    long long highest;
+};
+constexpr long long MostLines = 1LL << 24;
+constexpr CountField CountFields[] = {
+    {"lines_sent", 0, MostLines},  {"lines_total", 0, MostLines},
+    {"line", 0, MostLines},        {"exit", 0, 255},
+    {"seconds_left", -1, 1 << 20}, {"sequence", 0, 1 << 30},
+    {"loaded", 0, 1 << 30},        {"failed", 0, 1 << 30},
+    {"probes", 0, 1 << 30},
+};
+// A board's seconds: a year is more than any board takes.
+constexpr double MostSeconds = 366.0 * 24 * 3600;
+
+bool FieldsHold(const Event& event) {
+    for (const CountField& field : CountFields) {
+        const auto found = event.find(field.name);
+        if (found == event.end()) continue;
+        if (!found->is_number_integer()) return false;
+        const long long value =
+            found->is_number_unsigned() &&
+                    found->get<std::uint64_t>() > static_cast<std::uint64_t>(field.highest)
+                ? field.highest + 1
+                : found->get<long long>();
+        if (value < field.lowest || value > field.highest) return false;
+    }
+    for (const char* name : {"event", "outcome"}) {
+        const auto found = event.find(name);
+        if (found != event.end() && !found->is_string()) return false;
+    }
+    const auto seconds = event.find("seconds");
+    if (seconds != event.end() && (!seconds->is_number() || !(seconds->get<double>() >= 0) ||
+                                   seconds->get<double>() > MostSeconds))
+        return false;
+    const auto messages = event.find("messages");
+    if (messages != event.end()) {
+        if (!messages->is_array()) return false;
+        for (const Event& message : *messages)
+            if (!message.is_string()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<Event> ChildEvent(std::string_view line) {
+    Event event = Event::parse(line, nullptr, false);
+    if (event.is_discarded() || !event.is_object() || !FieldsHold(event)) return std::nullopt;
+    return event;
+}
 
 int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& options,
                      const std::string& program) {
@@ -171,8 +224,9 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     int failed = 0;
     for (bool allEnded = running == 0; !allEnded;) {
         for (auto& [index, line] : lines.Take(running, allEnded)) {
-            const Event event = Event::parse(line, nullptr, false);
-            if (event.is_discarded()) continue;
+            const std::optional<Event> parsed = ChildEvent(line);
+            if (!parsed) continue;
+            const Event& event = *parsed;
             if (options.json) {
                 WriteText(stdout, line + "\n");
             }
@@ -187,7 +241,7 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
             if (kind == "summary") {
                 loaded += event.value("loaded", 0);
                 failed += event.value("failed", 0);
-                stationPorts.push_back({{"port", view.boards()[index].port},
+                stationPorts.push_back({{"port", labels[index]},
                                         {"loaded", event.value("loaded", 0)},
                                         {"failed", event.value("failed", 0)}});
             }

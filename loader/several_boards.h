@@ -7,11 +7,19 @@
 // table.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_run.h"
 #include "options.h"
+
+// One line a child wrote, as the parent takes it: a JSON object whose
+// fields the parent reads (event, outcome, messages, the counts, lines
+// and seconds) have the types and ranges a child writes; nullopt for
+// anything else (a line cut short, a stray write), which is passed over.
+std::optional<Event> ChildEvent(std::string_view line);
 
 // Exit status: 0 when every board succeeded, 130 when cancelled, 8 otherwise
 // (and 5 or 6 when the file fails before any board is started, 9 when then

@@ -2,6 +2,7 @@
 // type (main sets it from the environment), converted to with iconv.
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -57,11 +58,25 @@ void PrepareTerminal() {}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-void WriteText(std::FILE* stream, std::string_view utf8) {
+bool WriteTextNow(std::FILE* stream, std::string_view utf8) {
     const std::string encoding = IsTerminal(stream) ? TerminalEncoding() : std::string();
     const std::string text = encoding.empty() ? std::string(utf8) : Convert(utf8, encoding);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    // The descriptor, not the C library's buffer: only this thread writes
+    // to it, and the process's exit never waits on a lock this write holds.
+    const int fd = fileno(stream);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EAGAIN) {
+            // A descriptor someone else made non-blocking.
+            pollfd ready{fd, POLLOUT, 0};
+            (void)poll(&ready, 1, -1);
+        } else if (wrote < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int TerminalColumns(std::FILE* stream) {

@@ -40,18 +40,25 @@ bool IsTerminal(std::FILE* stream) {
     return GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
-void WriteText(std::FILE* stream, std::string_view utf8) {
-    std::fflush(stream);
+bool WriteTextNow(std::FILE* stream, std::string_view utf8) {
+    const HANDLE handle = StreamHandle(stream);
     if (IsTerminal(stream)) {
         // The console shows any character when it is given UTF-16.
         const std::wstring wide = Wide(utf8);
         DWORD written = 0;
-        WriteConsoleW(StreamHandle(stream), wide.data(), static_cast<DWORD>(wide.size()), &written,
-                      nullptr);
-        return;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                             nullptr) != 0;
     }
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
+    // The handle, not the C library's buffer: only this thread writes to it.
+    for (std::size_t done = 0; done < utf8.size();) {
+        DWORD written = 0;
+        if (!WriteFile(handle, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &written,
+                       nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 int TerminalColumns(std::FILE* stream) {

@@ -4,13 +4,13 @@
 # bounded time with its seeds and dictionary, one after the other. Any
 # finding fails the run: the input is copied to fuzz/<name>/regressions/,
 # where the normal test run replays it once it is committed.
-#   scripts/fuzz.sh [SECONDS]   (all targets together; default 60)
+#   scripts/fuzz.sh [SECONDS]   (each target; default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=jobs.sh
 . scripts/jobs.sh
 root=$PWD
-total_seconds=${1:-60}
+seconds=${1:-20}
 
 scripts/ensure-packages.sh clang libclang-rt-14-dev cmake make
 
@@ -19,7 +19,6 @@ for list in fuzz/*/CMakeLists.txt; do
   targets+=("$(basename "$(dirname "$list")")")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets" >&2; exit 1; }
-seconds=$(( total_seconds / ${#targets[@]} ))
 [ "$seconds" -gt 0 ] || seconds=1
 
 # Only the engine and the fuzzers: the tests and windows are built elsewhere.

@@ -4,9 +4,10 @@
 # COM1 and COM2: the engine's tests, the windows driven through their message
 # loop on a virtual X display (Xvfb with openbox, so windows get frames), a
 # check of the DLLs the exe imports, the events velmora8-load.exe printed in
-# the engine's tests checked against their schema, and one end-to-end case
+# the engine's tests checked against their schema, one end-to-end case
 # that starts the exe in a folder with Velmora8.hex and drives it with key
-# presses from outside. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
+# presses from outside, and both programs beside a planted winmm.dll and
+# bcrypt.dll, which they must not load. Installs what it needs on Debian (mingw-w64, GoogleTest's sources,
 # 32-bit Wine, Xvfb, openbox, xdotool). Exits non-zero when any part fails.
 #
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
@@ -71,6 +72,64 @@ run_tests() {
   [ "$status" -eq 0 ] || FAILED=1
 }
 
+# Native DLLs first, as Windows takes a DLL that is no KnownDLL from the
+# exe's folder: what a planted winmm.dll or bcrypt.dll needs to be loaded.
+PLANTED_OVERRIDES="mscoree,mshtml=;winmm,bcrypt=n,b"
+
+# A winmm.dll and a bcrypt.dll planted in the folder (the "planted DLL"
+# source, each leaving a file planted-<name> once loaded); a control
+# program that imports both at its start must load them, or Wine does not
+# look beside the exe and nothing could be told.
+plant_dlls() {
+  local folder=$1 cc=i686-w64-mingw32-gcc-posix dll
+  for dll in winmm bcrypt; do
+    "$cc" -shared -O2 -Wall -Wl,--kill-at "-DPLANTED_${dll^^}" "-DPLANTED_MARK=\"planted-$dll\"" \
+      -o "$folder/$dll.dll" "$ROOT/tests/win32/planted_dll.c" || return 1
+  done
+  "$cc" -O2 -Wall -static -o "$folder/control.exe" "$ROOT/tests/win32/planted_dll_control.c" \
+    -lwinmm -lbcrypt || return 1
+  (cd "$folder" && WINEDLLOVERRIDES=$PLANTED_OVERRIDES wine control.exe) || true
+  if [ ! -e "$folder/planted-winmm" ] || [ ! -e "$folder/planted-bcrypt" ]; then
+    echo "planted DLLs: the control program did not load them" >&2
+    return 1
+  fi
+  rm -f "$folder/control.exe" "$folder"/planted-*
+}
+
+# None of the planted DLLs was loaded by what ran in the folder.
+no_planted_dll_loaded() {
+  local folder=$1 what=$2 mark status=0
+  for mark in "$folder"/planted-*; do
+    [ -e "$mark" ] || continue
+    echo "$what loaded the planted $(basename "$mark" | sed 's/^planted-//').dll" >&2
+    status=1
+  done
+  return "$status"
+}
+
+# velmora8-load.exe copied beside planted DLLs and run there: a download
+# (the timer calls of winmm) with a record (bcrypt's random run id and
+# hash) must take the system's DLLs.
+planted_dlls_loader() {
+  say "planted DLLs beside velmora8-load.exe"
+  local folder status=0
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-planted-XXXXXX")
+  operator_folder "$folder"
+  : >"$BOARDS/port1/options"
+  if ! plant_dlls "$folder"; then FAILED=1; rm -rf "$folder"; return; fi
+  cp "$WIN_BUILD/loader/velmora8-load.exe" "$folder/"
+  (cd "$folder" && WINEDLLOVERRIDES=$PLANTED_OVERRIDES timeout 120 wine velmora8-load.exe \
+    --port COM1 --wait 20 --log loads.log) >"$folder/out.txt" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || ! grep -q '"sha256":"[0-9a-f]\{64\}"' "$folder/loads.log"; then
+    echo "planted DLLs: velmora8-load.exe did not load the board (exit $status)" >&2
+    cat "$folder/out.txt" >&2
+    status=1
+  fi
+  no_planted_dll_loaded "$folder" velmora8-load.exe || status=1
+  rm -rf "$folder"
+  if [ "$status" -eq 0 ]; then say "planted DLLs: velmora8-load.exe passed"; else FAILED=1; fi
+}
+
 # The operator's way: ZANDRIVOLT.exe started in a folder with Velmora8.hex
 # and Velmora8.cfg (COM1), Enter to start the download, Enter on the success
 # box, Alt+F4 to close. The board behind COM1 must have received the file.
@@ -80,7 +139,10 @@ end_to_end() {
   folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-e2e-XXXXXX")
   operator_folder "$folder"
   : >"$BOARDS/port1/options"
-  (cd "$folder" && exec wine "$EXE") &
+  # The operator's folder may hold DLLs of others: the download must not
+  # load them.
+  plant_dlls "$folder" || status=1
+  (cd "$folder" && WINEDLLOVERRIDES=$PLANTED_OVERRIDES exec wine "$EXE") &
   local exe_pid=$!
   main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1) || true
   if [ -z "$main" ]; then
@@ -103,6 +165,7 @@ end_to_end() {
   local exit_status=0
   wait_for_exe "$exe_pid" 20 || exit_status=$?
   if [ "$exit_status" -ne 0 ]; then echo "end to end: exit status $exit_status" >&2; status=1; fi
+  no_planted_dll_loaded "$folder" ZANDRIVOLT.exe || status=1
   rm -rf "$folder"
   if [ "$status" -eq 0 ]; then say "end to end: passed"; else FAILED=1; fi
 }
@@ -185,4 +248,5 @@ run_tests "$TESTS_EXE" "$@"
 check_collected_events $# || FAILED=1
 run_tests "$WINDOW_TESTS_EXE" "$@"
 [ $# -eq 0 ] && end_to_end
+[ $# -eq 0 ] && planted_dlls_loader
 exit "$FAILED"

@@ -380,7 +380,8 @@ TEST_P(LoaderSignal, EndsWithinASecondWithItsRecordAndThePortPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     SignalsAndStages, LoaderSignal,
-    ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+    ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGPIPE),
                        ::testing::Values(StageCase{Stage::Searching, "Searching"},
                                          StageCase{Stage::Sending, "Sending"},
                                          StageCase{Stage::ReplyOverdue, "ReplyOverdue"})),
@@ -550,7 +551,7 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, LoaderOpenFailure,
     ::testing::Values(OpenFailure{"NotThere", "Das Ger\xC3\xA4t gibt es nicht."},
-                      OpenFailure{"NoSerialDevice", "Das ist keine serielle Schnittstelle."},
+                      OpenFailure{"NoSerialDevice", "Das ist kein serielles Ger\xC3\xA4t."},
                       OpenFailure{"HeldByAnother", "Ein anderes Programm h\xC3\xA4lt"},
                       OpenFailure{"PermissionDenied",
                                   "Zugriff verweigert. Der Benutzer muss "

@@ -2,5 +2,10 @@
 #include <windows.h>
 
 #include "qv27main.h"
+#include "system_dlls.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunApplication(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before anything loads a DLL: only those of the system folder.
+    SystemDllsOnly();
+    return RunApplication();
+}
