@@ -93,8 +93,8 @@ std::chrono::milliseconds HookLimit(const LoaderOptions& options) {
 std::string HookEndText(const char* what, const HookResult& hook, const LoaderOptions& options) {
     switch (hook.end) {
         case HookResult::End::TimedOut:
-            return DisplayText(loader_texts::HookTimedOut) + std::to_string(options.hookSeconds) +
-                   " s.";
+            return DisplayText(what) + " (" + DisplayText(loader_texts::HookTimedOut) +
+                   std::to_string(options.hookSeconds) + " s).";
         case HookResult::End::NotStarted:
             return DisplayText(loader_texts::HookNotStarted) + ": " + DisplayText(what);
         case HookResult::End::Killed:

@@ -16,11 +16,11 @@ inline constexpr std::chrono::seconds HookTimeLimit{30};
 
 struct HookResult {
     enum class End {
-        Exited,        // it ended by itself; status holds its exit status
-        TimedOut,      // it was ended at the time limit
-        Cancelled,     // a cancel signal came while it ran; it was ended
-        NotStarted,    // the shell could not be started
-        Killed,        // a signal ended it (POSIX)
+        Exited,      // it ended by itself; status holds its exit status
+        TimedOut,    // it was ended at the time limit
+        Cancelled,   // a cancel signal came while it ran; it was ended
+        NotStarted,  // the shell could not be started
+        Killed,      // a signal ended it (POSIX)
     };
     End end = End::NotStarted;
     int status = -1;
@@ -30,8 +30,9 @@ struct HookResult {
 
 // Runs command with the loader's environment plus environment, input on
 // its standard input (then its end), for at most limit.
-HookResult RunHook(const std::string& command, const std::map<std::string, std::string>& environment,
-                   const std::string& input, std::chrono::milliseconds limit);
+HookResult RunHook(const std::string& command,
+                   const std::map<std::string, std::string>& environment, const std::string& input,
+                   std::chrono::milliseconds limit);
 
 // The first line of output, of at most this many bytes, is kept.
 inline constexpr std::size_t HookLineBytes = 200;

@@ -44,8 +44,9 @@ std::vector<std::string> EnvironmentFor(const std::map<std::string, std::string>
 
 }  // namespace
 
-HookResult RunHook(const std::string& command, const std::map<std::string, std::string>& environment,
-                   const std::string& input, std::chrono::milliseconds limit) {
+HookResult RunHook(const std::string& command,
+                   const std::map<std::string, std::string>& environment, const std::string& input,
+                   std::chrono::milliseconds limit) {
     HookResult result;
     // A socket pair for its input: a hook that does not read it must not
     // make our write raise SIGPIPE.
@@ -68,14 +69,15 @@ HookResult RunHook(const std::string& command, const std::map<std::string, std::
     // A group of its own, and the signals as a fresh shell has them.
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) sigaddset(&defaults, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+        sigaddset(&defaults, signal);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> entries = EnvironmentFor(environment);
     std::vector<char*> envp;
@@ -86,8 +88,7 @@ HookResult RunHook(const std::string& command, const std::map<std::string, std::
     std::string text = command;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
     pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv, envp.data());
+    const int spawned = posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return result;
@@ -105,7 +106,8 @@ HookResult RunHook(const std::string& command, const std::map<std::string, std::
         for (;;) {
             const ssize_t got = read(outputOurs.fd, chunk, sizeof chunk);
             if (got > 0) {
-                if (output.size() < sizeof chunk) output.append(chunk, static_cast<std::size_t>(got));
+                if (output.size() < sizeof chunk)
+                    output.append(chunk, static_cast<std::size_t>(got));
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
@@ -119,8 +121,8 @@ HookResult RunHook(const std::string& command, const std::map<std::string, std::
         poll(watched, 2, PassMs);
         if (outputOurs.fd >= 0 && watched[0].revents != 0 && !drain()) outputOurs.Close();
         if (writing && watched[1].revents != 0) {
-            const ssize_t put = send(inputOurs.fd, input.data() + written, input.size() - written,
-                                     MSG_NOSIGNAL);
+            const ssize_t put =
+                send(inputOurs.fd, input.data() + written, input.size() - written, MSG_NOSIGNAL);
             if (put > 0) written += static_cast<std::size_t>(put);
             // A hook that stops reading gets no more; that is its business.
             if (put < 0 && errno != EINTR && errno != EAGAIN) written = input.size();

@@ -21,8 +21,8 @@ constexpr DWORD PassMs = 50;
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
     return wide;
@@ -65,8 +65,9 @@ struct Handle {
 
 }  // namespace
 
-HookResult RunHook(const std::string& command, const std::map<std::string, std::string>& environment,
-                   const std::string& input, std::chrono::milliseconds limit) {
+HookResult RunHook(const std::string& command,
+                   const std::map<std::string, std::string>& environment, const std::string& input,
+                   std::chrono::milliseconds limit) {
     HookResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle inputOurs, inputTheirs, outputOurs, outputTheirs;

@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::set<std::string> Fields{"schema", "file",           "sha256", "tags",
+const std::set<std::string> Fields{"schema", "file",         "sha256",         "tags",
                                    "wait",   "expect_reply", "serial_pattern", "ports"};
 
 // The whole file, or nothing when it cannot be read or is too large.
@@ -62,8 +62,8 @@ std::string BadField(const Json& job) {
         if (!wait.is_number_integer() || wait.get<long long>() < 1 || wait.get<long long>() > 3600)
             return "wait";
     }
-    if (job.contains("expect_reply") &&
-        (!job["expect_reply"].is_string() || !ParseReplyByte(job["expect_reply"].get<std::string>())))
+    if (job.contains("expect_reply") && (!job["expect_reply"].is_string() ||
+                                         !ParseReplyByte(job["expect_reply"].get<std::string>())))
         return "expect_reply";
     if (job.contains("serial_pattern")) {
         if (!job["serial_pattern"].is_string() || job["serial_pattern"].get<std::string>().empty())
@@ -108,7 +108,8 @@ std::string SignatureRefusal(SignatureVerdict verdict, const std::string& signat
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
-    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+    return std::filesystem::path(a).lexically_normal() ==
+           std::filesystem::path(b).lexically_normal();
 }
 
 std::string Contradicts(const std::string& option) {
@@ -170,7 +171,8 @@ JobRead ReadJob(const std::string& path, const std::string& keyPath) {
     if (job.contains("wait")) taken.wait = job["wait"].get<int>();
     if (job.contains("expect_reply"))
         taken.expectReply = ParseReplyByte(job["expect_reply"].get<std::string>());
-    if (job.contains("serial_pattern")) taken.serialPattern = job["serial_pattern"].get<std::string>();
+    if (job.contains("serial_pattern"))
+        taken.serialPattern = job["serial_pattern"].get<std::string>();
     if (job.contains("ports")) taken.ports = job["ports"].get<std::vector<std::string>>();
     read.job = std::move(taken);
     return read;
@@ -193,7 +195,8 @@ std::optional<std::string> TakeJob(LoaderOptions& options, const GivenOptions& g
         return Contradicts("--expect-reply");
     if (given.serialPattern && job.serialPattern && options.serialPattern != *job.serialPattern)
         return Contradicts("--serial-pattern");
-    if (given.ports && !job.ports.empty() && options.ports != job.ports) return Contradicts("--port");
+    if (given.ports && !job.ports.empty() && options.ports != job.ports)
+        return Contradicts("--port");
     for (const auto& [key, value] : job.tags) {
         const auto found = options.tags.find(key);
         if (found != options.tags.end() && found->second != value)

@@ -112,9 +112,8 @@ inline constexpr char JobKeyWithoutJob[] = "nur mit --job";
 inline constexpr char HookRefused[] =
     "Die Pr\xFC"
     "fung vor der Baugruppe (--before-board) lehnt sie ab";
-inline constexpr char HookTimedOut[] =
-    "Die Pr\xFC"
-    "fung vor der Baugruppe (--before-board) endete nicht nach ";
+// "(endete nicht nach <n> s)" after either of the two above.
+inline constexpr char HookTimedOut[] = "endete nicht nach ";
 inline constexpr char HookNotStarted[] = "Das Programm kann nicht gestartet werden";
 inline constexpr char AfterHookFailed[] =
     "Das Programm nach der Baugruppe (--after-board) ist fehlgeschlagen";

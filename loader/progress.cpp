@@ -102,7 +102,7 @@ void ApplyEvent(BoardState& board, const Event& event) {
         return;
     }
     if (kind == "armed") return;
-    if (kind == "warning" || kind == "hook") {
+    if (kind == "warning") {
         board.warning = event.value("text", "");
         return;
     }
@@ -241,7 +241,7 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
             std::fprintf(out_, "%s: start, %d lines, SHA-256 %s\n", board.port.c_str(), board.lines,
                          board.fingerprint.c_str());
         }
-    } else if (kind == "warning" || kind == "hook") {
+    } else if (kind == "warning") {
         std::fprintf(out_, "%s: %s\n", board.port.c_str(), board.warning.c_str());
     } else if (kind == "line" && board.lines > 0) {
         const int tenth = board.sent * Tenths / board.lines;

@@ -22,7 +22,8 @@ std::string CodePoint(unsigned value) {
 
 std::optional<unsigned char> ParseReplyByte(const std::string& text) {
     if (text.size() == 1) return static_cast<unsigned char>(text[0]);
-    if (text.size() != 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    if (text.size() != 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
     unsigned value = 0;
     for (const char c : text.substr(2)) {
         const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
@@ -52,8 +53,8 @@ double MedianMs(const std::vector<double>& waitsMs) {
                      sorted.end());
     const double upper = sorted[middle];
     if (sorted.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(sorted.begin(),
-                                           sorted.begin() + static_cast<std::ptrdiff_t>(middle));
+    const double lower =
+        *std::max_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle));
     return (lower + upper) / 2;
 }
 
@@ -75,7 +76,8 @@ Event ReplyMsField(const ReplyEvidence& evidence) {
     std::vector<double> sorted = evidence.waitsMs;
     std::sort(sorted.begin(), sorted.end());
     // The nearest rank: the smallest wait that at least 95 in 100 do not pass.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
     return {{"median", Rounded(MedianMs(sorted))},
             {"p95", Rounded(sorted[std::max<std::size_t>(rank, 1) - 1])},
             {"max", Rounded(sorted.back())}};

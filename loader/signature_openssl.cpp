@@ -57,8 +57,8 @@ SignatureCheck VerifySignature(std::string_view data, std::string_view signature
     unsigned char* der = nullptr;
     const int derLength = i2d_PUBKEY(key.get(), &der);
     if (derLength <= 0) return check;
-    check.keySha256 = Sha256Hex(std::string_view(reinterpret_cast<char*>(der),
-                                                 static_cast<std::size_t>(derLength)));
+    check.keySha256 = Sha256Hex(
+        std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(derLength)));
     OPENSSL_free(der);
     if (!IsP256(key.get())) {
         check.verdict = SignatureVerdict::KeyNotP256;

@@ -1,8 +1,8 @@
 // The check through CNG: the PEM key's P-256 point imported as a public key
 // blob, the DER signature turned into the r||s that BCryptVerifySignature
 // takes, over the SHA-256 of the data.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -27,8 +27,8 @@ struct KeyHandle {
 
 bool Sha256(std::string_view data, unsigned char (&digest)[32]) {
     Algorithm sha;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&sha.handle, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    0))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&sha.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
         return false;
     }
     return BCRYPT_SUCCESS(BCryptHash(sha.handle, nullptr, 0,
@@ -64,8 +64,8 @@ SignatureCheck VerifySignature(std::string_view data, std::string_view signature
     KeyHandle key;
     unsigned char digest[32];
     check.verdict = SignatureVerdict::Wrong;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&ecdsa.handle, BCRYPT_ECDSA_P256_ALGORITHM,
-                                                    nullptr, 0)) ||
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&ecdsa.handle, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)) ||
         !BCRYPT_SUCCESS(BCryptImportKeyPair(ecdsa.handle, nullptr, BCRYPT_ECCPUBLIC_BLOB,
                                             &key.handle, blob.data(),
                                             static_cast<ULONG>(blob.size()), 0)) ||
