@@ -16,9 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-
-
 Json OnlyRecord(const BoardFixture& folder) {
     const auto records = LogRecords(folder.ReadFile("loads.log"));
     EXPECT_EQ(records.size(), 1u);
@@ -119,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A", 1}}},
         // Without the option any reply will do, as in the windows; the NAK
         // is kept as evidence all the same.
-        ReplyCase{"WithoutTheOptionANakIsAReply", NakAt(7), {}, 0, 12, 12, "", {{"K", 11}, {"\x15", 1}}},
-        ReplyCase{"TheExpectedReplyEveryTime", {}, {"--expect-reply", "K"}, 0, 12, 12, "", {{"K", 12}}}),
+        ReplyCase{
+            "WithoutTheOptionANakIsAReply", NakAt(7), {}, 0, 12, 12, "", {{"K", 11}, {"\x15", 1}}},
+        ReplyCase{
+            "TheExpectedReplyEveryTime", {}, {"--expect-reply", "K"}, 0, 12, 12, "", {{"K", 12}}}),
     CaseName());
 
 TEST_F(Loader, AStationGoesOnAfterARefusedBoard) {
@@ -128,9 +127,9 @@ TEST_F(Loader, AStationGoesOnAfterARefusedBoard) {
     BoardOptions options;
     options.nakLine = 2;
     PtyBoard board(options);
-    LoaderProcess loader({"--port", board.path(), "--repeat", "--count", "2", "--expect-reply",
-                          "K", "--json"},
-                         /*outOnTerminal=*/true);
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--count", "2", "--expect-reply", "K", "--json"},
+        /*outOnTerminal=*/true);
     ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
     loader.Type("\r");
     const LoaderResult result = loader.Finish();

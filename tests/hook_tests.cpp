@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 struct BeforeCase : NamedCase {
     std::string command;
     std::vector<std::string> extra;
@@ -34,8 +33,8 @@ TEST_P(BeforeBoard, RefusesTheBoardBeforeAnythingIsSent) {
     const auto lines = Firmware(3);
     WriteFirmware(lines);
     PtyBoard board;
-    std::vector<std::string> arguments{"--port",         board.path(), "--json", "--log",
-                                       "loads.log",      "--before-board", c.command};
+    std::vector<std::string> arguments{"--port",    board.path(),     "--json", "--log",
+                                       "loads.log", "--before-board", c.command};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const auto started = std::chrono::steady_clock::now();
 
@@ -65,25 +64,30 @@ TEST_P(BeforeBoard, RefusesTheBoardBeforeAnythingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BeforeBoard,
-    ::testing::Values(
-        BeforeCase{"SaysYes", "true", {}, 0, "", nullptr, ""},
-        BeforeCase{"SaysNo",
-                   "echo 'board blocked by MES'; echo second line; exit 3",
-                   {},
-                   8,
-                   "board blocked by MES",
-                   3,
-                   "--before-board) lehnt sie ab (Status 3)."},
-        BeforeCase{"ErrorOutputCountsToo", "echo 'no route' >&2; exit 1", {}, 8, "no route", 1,
-                   "(Status 1)"},
-        BeforeCase{"NotFound", "./no-such-check", {}, 8, "not found", 127, "(Status 127)"},
-        BeforeCase{"TimesOut",
-                   "echo waiting; sleep 20",
-                   {"--hook-timeout", "1"},
-                   8,
-                   "waiting",
-                   nullptr,
-                   "endete nicht nach 1 s)."}),
+    ::testing::Values(BeforeCase{"SaysYes", "true", {}, 0, "", nullptr, ""},
+                      BeforeCase{"SaysNo",
+                                 "echo 'board blocked by MES'; echo second line; exit 3",
+                                 {},
+                                 8,
+                                 "board blocked by MES",
+                                 3,
+                                 "--before-board) lehnt sie ab (Status 3)."},
+                      BeforeCase{"ErrorOutputCountsToo",
+                                 "echo 'no route' >&2; exit 1",
+                                 {},
+                                 8,
+                                 "no route",
+                                 1,
+                                 "(Status 1)"},
+                      BeforeCase{
+                          "NotFound", "./no-such-check", {}, 8, "not found", 127, "(Status 127)"},
+                      BeforeCase{"TimesOut",
+                                 "echo waiting; sleep 20",
+                                 {"--hook-timeout", "1"},
+                                 8,
+                                 "waiting",
+                                 nullptr,
+                                 "endete nicht nach 1 s)."}),
     CaseName());
 
 // A serial is outside input: quotes, $() and a line end in it reach the hook
@@ -140,7 +144,7 @@ TEST_P(AfterBoardFails, IsReportedAndTheOutcomeAndRecordStand) {
     const auto lines = Firmware(3);
     WriteFirmware(lines);
     PtyBoard board;
-    std::vector<std::string> arguments{"--port",    board.path(),   "--json", "--log",
+    std::vector<std::string> arguments{"--port",    board.path(),    "--json", "--log",
                                        "loads.log", "--after-board", c.command};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
 
@@ -169,10 +173,16 @@ TEST_P(AfterBoardFails, IsReportedAndTheOutcomeAndRecordStand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AfterBoardFails,
-    ::testing::Values(AfterCase{"Exit1", "cat >/dev/null; echo 'database down'; exit 1", {},
-                                "(--after-board) ist fehlgeschlagen (Status 1).", 1},
-                      AfterCase{"TimesOut", "echo 'database down'; sleep 20", {"--hook-timeout", "1"},
-                                "endete nicht nach 1 s).", nullptr}),
+    ::testing::Values(AfterCase{"Exit1",
+                                "cat >/dev/null; echo 'database down'; exit 1",
+                                {},
+                                "(--after-board) ist fehlgeschlagen (Status 1).",
+                                1},
+                      AfterCase{"TimesOut",
+                                "echo 'database down'; sleep 20",
+                                {"--hook-timeout", "1"},
+                                "endete nicht nach 1 s).",
+                                nullptr}),
     CaseName());
 
 }  // namespace

@@ -22,13 +22,10 @@ using namespace std::chrono_literals;
 
 const std::string NotReleased = " ist nicht die freigegebene (SHA-256 ";
 
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
-
-
 
 // Runs a shell command of the test (openssl); fails the test when it fails.
 void Shell(const std::string& command) {
@@ -79,8 +76,8 @@ TEST_P(ExpectedHash, OnlyTheFileOfThatHashIsSent) {
 
     ASSERT_EQ(result.exitStatus, c.exitStatus) << result.err;
     const Json record = LastRecord();
-    EXPECT_EQ(record["expected_sha256"], Sha256Of(c.wrongHash ? "last month's file"
-                                                              : JoinLines(lines)));
+    EXPECT_EQ(record["expected_sha256"],
+              Sha256Of(c.wrongHash ? "last month's file" : JoinLines(lines)));
     if (c.exitStatus == 0) {
         EXPECT_TRUE(board.board.WaitForAcknowledgements(static_cast<int>(lines.size()), 2s));
         EXPECT_EQ(board.board.Lines(), lines);
@@ -89,10 +86,9 @@ TEST_P(ExpectedHash, OnlyTheFileOfThatHashIsSent) {
     EXPECT_EQ(board.board.RawReceived(), "") << "not even the probe";
     EXPECT_EQ(record["outcome"], "invalid-firmware");
     const std::string actual = Sha256Of(folder.ReadFile("Velmora8.hex"));
-    const std::string expected = "Datei Velmora8.hex" + NotReleased + actual.substr(0, 12) +
-                                 "\xE2\x80\xA6, erwartet " +
-                                 record["expected_sha256"].get<std::string>().substr(0, 12) +
-                                 "\xE2\x80\xA6)!";
+    const std::string expected =
+        "Datei Velmora8.hex" + NotReleased + actual.substr(0, 12) + "\xE2\x80\xA6, erwartet " +
+        record["expected_sha256"].get<std::string>().substr(0, 12) + "\xE2\x80\xA6)!";
     EXPECT_EQ(OutcomeOf(result)["messages"], Json::array({expected}));
 }
 
@@ -106,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpectedHash,
 TEST_F(Image, TheHashIsCheckedEvenUnchecked) {
     WriteFirmware(Firmware(3));
     PtyBoard board;
-    const LoaderResult result = RunLoader(
-        {"--port", board.path(), "--no-check", "--expect-sha256", Sha256Of("other")}, 20);
+    const LoaderResult result =
+        RunLoader({"--port", board.path(), "--no-check", "--expect-sha256", Sha256Of("other")}, 20);
     EXPECT_EQ(result.exitStatus, 6) << result.err;
     EXPECT_TRUE(Contains(result.err, NotReleased)) << result.err;
     EXPECT_EQ(board.board.RawReceived(), "");
@@ -214,9 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Jobs, AJobThatIsNoJsonIsRefused) {
     folder.WriteFile("release/job.json", "{\"schema\": 1,");
     PtyBoard board;
-    const LoaderResult result = RunLoader({"--job", "release/job.json", "--port", board.path()}, 20);
+    const LoaderResult result =
+        RunLoader({"--job", "release/job.json", "--port", board.path()}, 20);
     EXPECT_EQ(result.exitStatus, 6) << result.err;
-    EXPECT_TRUE(Contains(result.err, "Auftrag release/job.json: ist kein JSON-Objekt")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "Auftrag release/job.json: ist kein JSON-Objekt"))
+        << result.err;
     EXPECT_EQ(board.board.RawReceived(), "");
 }
 
@@ -252,17 +250,16 @@ TEST_P(JobOptions, ThatContradictTheJobAreAUsageError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobOptions,
-    ::testing::Values(
-        ContradictionCase{"OtherFile", {"--file", "other.hex"}, 1},
-        ContradictionCase{"OtherHash", {"--expect-sha256", std::string(64, '0')}, 1},
-        ContradictionCase{"OtherWait", {"--wait", "6"}, 1},
-        ContradictionCase{"OtherReply", {"--expect-reply", "0x06"}, 1},
-        ContradictionCase{"OtherPattern", {"--serial-pattern", ".*"}, 1},
-        ContradictionCase{"OtherTagValue", {"--tag", "order=B-1"}, 1},
-        ContradictionCase{"TheSameFileByItsPath", {"--file", "release/fw.hex"}, 0},
-        ContradictionCase{"TheSameHashInCapitals", {"--expect-sha256", "SHA"}, 0},
-        ContradictionCase{"TheSameReplyAsHex", {"--expect-reply", "0x4b"}, 0},
-        ContradictionCase{"ATagOfItsOwn", {"--tag", "station=3", "--wait", "5"}, 0}),
+    ::testing::Values(ContradictionCase{"OtherFile", {"--file", "other.hex"}, 1},
+                      ContradictionCase{"OtherHash", {"--expect-sha256", std::string(64, '0')}, 1},
+                      ContradictionCase{"OtherWait", {"--wait", "6"}, 1},
+                      ContradictionCase{"OtherReply", {"--expect-reply", "0x06"}, 1},
+                      ContradictionCase{"OtherPattern", {"--serial-pattern", ".*"}, 1},
+                      ContradictionCase{"OtherTagValue", {"--tag", "order=B-1"}, 1},
+                      ContradictionCase{"TheSameFileByItsPath", {"--file", "release/fw.hex"}, 0},
+                      ContradictionCase{"TheSameHashInCapitals", {"--expect-sha256", "SHA"}, 0},
+                      ContradictionCase{"TheSameReplyAsHex", {"--expect-reply", "0x4b"}, 0},
+                      ContradictionCase{"ATagOfItsOwn", {"--tag", "station=3", "--wait", "5"}, 0}),
     CaseName());
 
 TEST_F(Jobs, PortsOtherThanTheJobsAreAUsageError) {
@@ -271,7 +268,8 @@ TEST_F(Jobs, PortsOtherThanTheJobsAreAUsageError) {
     Json job = BaseJob();
     job["ports"] = {board.path()};
     WriteJob(job);
-    const LoaderResult result = RunLoader({"--job", "release/job.json", "--port", other.path()}, 20);
+    const LoaderResult result =
+        RunLoader({"--job", "release/job.json", "--port", other.path()}, 20);
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(board.board.RawReceived(), "");
     EXPECT_EQ(other.board.RawReceived(), "");
@@ -343,10 +341,9 @@ TEST_P(SignatureFailure, RefusesTheJobBeforeAnythingIsSent) {
         folder.WriteFile("release/job.json.sig", signature + "trailing");
     PtyBoard board;
 
-    const LoaderResult result =
-        RunLoader({"--job", "release/job.json", "--job-key", c.publicKey, "--port", board.path(),
-                   "--log", "loads.log"},
-                  20);
+    const LoaderResult result = RunLoader({"--job", "release/job.json", "--job-key", c.publicKey,
+                                           "--port", board.path(), "--log", "loads.log"},
+                                          20);
 
     EXPECT_EQ(result.exitStatus, 6) << result.err;
     EXPECT_TRUE(Contains(result.err, c.reason)) << result.err;
@@ -363,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"None", "", "public.pem", After::Nothing, "Signatur fehlt"},
         SignatureCase{"AnotherKey", "other.pem", "public.pem", After::Nothing, WrongSignature},
         SignatureCase{"AnEditedJob", "private.pem", "public.pem", After::EditJob, WrongSignature},
-        SignatureCase{"ATruncatedSignature", "private.pem", "public.pem",
-                      After::TruncateSignature, "keine ECDSA-Signatur"},
+        SignatureCase{"ATruncatedSignature", "private.pem", "public.pem", After::TruncateSignature,
+                      "keine ECDSA-Signatur"},
         SignatureCase{"BytesAfterTheSignature", "private.pem", "public.pem",
                       After::GarbageSignature, "keine ECDSA-Signatur"},
         SignatureCase{"AKeyNotP256", "p384.pem", "p384-public.pem", After::Nothing,
