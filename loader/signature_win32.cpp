@@ -1,8 +1,9 @@
 // The check through CNG: the PEM key's P-256 point imported as a public key
 // blob, the DER signature turned into the r||s that BCryptVerifySignature
 // takes, over the SHA-256 of the data.
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h builds on the types windows.h declares.
+#include <bcrypt.h>
 
 #include <vector>
 
