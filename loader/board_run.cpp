@@ -451,6 +451,7 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
         // the loader (a refused line, a port gone); this one starts afresh.
         ShutdownRequested = 0;
         Button1Click(platform);
+        platform.CheckRepliesAtTheEnd();
         // Whatever the outcome: the port closed and its settings put back.
         ClosePort();
         report.outcome = platform.FinalOutcome();

@@ -274,8 +274,11 @@ void LoaderPlatform::WatchReply(Clock::time_point now) {
     }
 }
 
-void LoaderPlatform::WarnIfSlow() {
-    if (warnedSlow_ || !SlowReplies(evidence_)) return;
+void LoaderPlatform::WarnIfSlow(bool atTheEnd) {
+    const std::size_t replies = evidence_.waitsMs.size();
+    if (warnedSlow_ || (!atTheEnd && replies < nextSlowCheck_)) return;
+    nextSlowCheck_ = replies + std::max<std::size_t>(1, replies / 8);
+    if (!SlowReplies(evidence_)) return;
     warnedSlow_ = true;
     const double median = MedianMs(evidence_.waitsMs);
     const std::optional<int> timer = AdapterLatencyTimerMs(port_.device);

@@ -84,6 +84,9 @@ public:
     const std::vector<std::string>& Warnings() const { return warnings_; }
     // The line whose reply was not the one expected; 0 when none.
     int RefusedLine() const { return refusedLine_; }
+    // Once the download has ended: the warning for slow replies, when the
+    // waits of the whole download call for it and none was given yet.
+    void CheckRepliesAtTheEnd() { WarnIfSlow(true); }
 
 private:
     enum class Phase { Opening, Searching, Sending };
@@ -94,7 +97,10 @@ private:
     void ReportLines();
     // The reply to the line under way, once the pass that polled it runs.
     void WatchReply(Clock::time_point now);
-    void WarnIfSlow();
+    // The median is looked at from SlowReplyLines replies on, and then each
+    // time the replies have grown by an eighth (a median of every reply
+    // would cost a long file's square), or, atTheEnd, once more.
+    void WarnIfSlow(bool atTheEnd = false);
 
     PortChoice port_;
     std::string file_;
@@ -129,6 +135,7 @@ private:
     std::optional<unsigned char> expectedReply_;
     ReplyEvidence evidence_;
     bool warnedSlow_ = false;
+    std::size_t nextSlowCheck_ = SlowReplyLines;
     std::vector<std::string> warnings_;
     int refusedLine_ = 0;
 };
