@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,53 @@ TEST_F(Loader, AnOutcomeWithoutRepliesSaysSo) {
     ASSERT_EQ(result.exitStatus, 3) << result.err;
     EXPECT_EQ(OutcomeOf(result)["replies"], Json::object());
     EXPECT_TRUE(OnlyRecord(folder)["reply_ms"].is_null());
+}
+
+}  // namespace
+
+namespace {
+
+// Several boards at once: each board's own process gets the checks too.
+TEST_F(Loader, SeveralBoardsEachRefuseTheLineTheirBoardRefuses) {
+    const auto lines = Firmware(5);
+    WriteFirmware(lines);
+    PtyBoard good;
+    BoardOptions nak;
+    nak.nakLine = 3;
+    PtyBoard refusing(nak);
+
+    const LoaderResult result = RunLoader({"--port", good.path(), "--port", refusing.path(),
+                                           "--expect-reply", "K", "--json", "--log", "loads.log"},
+                                          30);
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err;
+    std::map<std::string, std::string> outcomes;
+    for (const Json& event : EventsOf(result, "outcome"))
+        outcomes[event["port"]] = event["outcome"];
+    EXPECT_EQ(outcomes[good.path()], "success");
+    EXPECT_EQ(outcomes[refusing.path()], "line-refused");
+    EXPECT_TRUE(refusing.board.WaitForLines(3, 2s));
+    EXPECT_EQ(refusing.board.Acknowledgements(), 2);
+    for (const Json& record : LogRecords(folder.ReadFile("loads.log")))
+        EXPECT_TRUE(record["replies"].contains("K")) << record;
+}
+
+TEST_F(Loader, SeveralBoardsGetNothingOfAnotherImage) {
+    WriteFirmware(Firmware(5));
+    PtyBoard first;
+    PtyBoard second;
+
+    const LoaderResult result =
+        RunLoader({"--port", first.path(), "--port", second.path(), "--expect-sha256",
+                   std::string(64, 'f'), "--log", "loads.log"},
+                  30);
+
+    EXPECT_EQ(result.exitStatus, 6) << result.err;
+    EXPECT_EQ(first.board.RawReceived(), "");
+    EXPECT_EQ(second.board.RawReceived(), "");
+    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 2u);
+    for (const Json& record : records) EXPECT_EQ(record["expected_sha256"], std::string(64, 'f'));
 }
 
 }  // namespace

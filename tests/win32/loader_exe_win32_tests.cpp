@@ -633,4 +633,53 @@ INSTANTIATE_TEST_SUITE_P(
                       "P-256"}),
     CaseName());
 
+// The hooks through cmd /c: the board's port reaches --before-board as a
+// variable, its refusal keeps the board from being touched, and a failing
+// --after-board leaves the outcome as it was.
+struct HookCase : NamedCase {
+    std::vector<std::string> arguments;
+    int status;
+    int probes;  // the probes COM1's board heard
+    std::vector<std::string> inLog;
+};
+
+class HookExe : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(HookExe, RunsThroughCmd) {
+    const HookCase& row = GetParam();
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    const int probesBefore = Probes(1);
+    std::vector<std::string> arguments{"--port", "COM1", "--log", "loads.log"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+
+    const LoaderRun run = LoaderProcess(folder.directory(), arguments).Finish();
+
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_EQ(Probes(1) - probesBefore, row.probes);
+    const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
+    for (const std::string& text : row.inLog)
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, HookExe,
+    ::testing::Values(
+        HookCase{
+            {"BeforeSaysYes"},
+            {"--before-board", "if \"%VELMORA8_PORT%\"==\"COM1\" (exit /b 0) else (exit /b 5)"},
+            0,
+            1,
+            {"\"outcome\":\"success\""}},
+        HookCase{{"BeforeSaysNo"},
+                 {"--before-board", "echo blocked by MES& exit /b 3"},
+                 8,
+                 0,
+                 {"\"outcome\":\"refused-by-hook\"", "\"hook_output\":\"blocked by MES\"",
+                  "\"hook_exit\":3"}},
+        HookCase{
+            {"AfterFails"}, {"--after-board", "exit /b 1"}, 0, 1, {"\"outcome\":\"success\""}}),
+    CaseName());
+
 }  // namespace
