@@ -8,4 +8,7 @@
 #include <optional>
 #include <string>
 
-std::optional<int> AdapterLatencyTimerMs(const std::string& device);
+// sysClassTty: where the system shows its ttys (tests point it at a folder
+// of their own).
+std::optional<int> AdapterLatencyTimerMs(const std::string& device,
+                                         const std::string& sysClassTty = "/sys/class/tty");

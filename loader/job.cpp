@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -641,6 +641,7 @@ struct HookCase : NamedCase {
     int status;
     int probes;  // the probes COM1's board heard
     std::vector<std::string> inLog;
+    std::vector<std::string> inErr = {};
 };
 
 class HookExe : public ::testing::TestWithParam<HookCase> {};
@@ -661,25 +662,30 @@ TEST_P(HookExe, RunsThroughCmd) {
     CollectForSchema(log, false);
     for (const std::string& text : row.inLog)
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    for (const std::string& text : row.inErr)
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Win32, HookExe,
-    ::testing::Values(
-        HookCase{
-            {"BeforeSaysYes"},
-            {"--before-board", "if \"%VELMORA8_PORT%\"==\"COM1\" (exit /b 0) else (exit /b 5)"},
-            0,
-            1,
-            {"\"outcome\":\"success\""}},
-        HookCase{{"BeforeSaysNo"},
-                 {"--before-board", "echo blocked by MES& exit /b 3"},
-                 8,
-                 0,
-                 {"\"outcome\":\"refused-by-hook\"", "\"hook_output\":\"blocked by MES\"",
-                  "\"hook_exit\":3"}},
-        HookCase{
-            {"AfterFails"}, {"--after-board", "exit /b 1"}, 0, 1, {"\"outcome\":\"success\""}}),
+    ::testing::Values(HookCase{{"BeforeSaysYes"},
+                               {"--before-board",
+                                "if \"%VELMORA8_PORT%\"==\"COM1\" (exit /b 0) else (exit /b 5)"},
+                               0,
+                               1,
+                               {"\"outcome\":\"success\""}},
+                      HookCase{{"BeforeSaysNo"},
+                               {"--before-board", "echo blocked by MES& exit /b 3"},
+                               8,
+                               0,
+                               {"\"outcome\":\"refused-by-hook\"",
+                                "\"hook_output\":\"blocked by MES\"", "\"hook_exit\":3"}},
+                      HookCase{{"AfterFails"},
+                               {"--after-board", "exit /b 1"},
+                               0,
+                               1,
+                               {"\"outcome\":\"success\""},
+                               {"(--after-board) ist fehlgeschlagen (Status 1)."}}),
     CaseName());
 
 }  // namespace
