@@ -1,5 +1,6 @@
 // The factory's own programs around each board: a command run through the
-// system's shell (sh -c; on Windows cmd /c) with what it needs to know in
+// system's shell (sh -c; on Windows cmd /v:on /s /c, where a variable
+// written !NAME! is expanded after the line is parsed) with what it needs to know in
 // environment variables, never in its command text (a serial is outside
 // input), the given bytes on its standard input, and its standard output
 // and error taken together. It runs in a process group (a job object) of

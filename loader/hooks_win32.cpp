@@ -1,4 +1,4 @@
-// The hooks on Windows: cmd /c in a job object that ends with its handle, so
+// The hooks on Windows: cmd /v:on /s /c in a job object that ends with its handle, so
 // that a time-out or a cancel ends the command and whatever it started. The
 // environment block is the loader's with the hook's variables set over it,
 // as UTF-16; the output is read by a thread of its own, the input written by
@@ -91,7 +91,11 @@ HookResult RunHook(const std::string& command,
     startup.hStdInput = inputTheirs.value;
     startup.hStdOutput = outputTheirs.value;
     startup.hStdError = outputTheirs.value;
-    std::wstring line = L"cmd /c " + Wide(command);
+    // /v:on: a variable written !NAME! is expanded after cmd has parsed the
+    // line, so that a serial holding & or > stays a value (%NAME% would be
+    // parsed as part of the command). /s: the outer quotes are the ones
+    // added here, whatever the command holds.
+    std::wstring line = L"cmd /v:on /s /c \"" + Wide(command) + L"\"";
     std::vector<wchar_t> environmentBlock = EnvironmentBlock(environment);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,

@@ -28,20 +28,19 @@ TEST_P(ReplyByte, IsACharacterOrTwoHexDigits) {
     EXPECT_EQ(ParseReplyByte(GetParam().text), GetParam().byte);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplyByte,
-    ::testing::Values(ReplyByteCase{"Character", "K", 'K'},
-                      ReplyByteCase{"Hex", "0x15", 0x15},
-                      ReplyByteCase{"HexInCapitals", "0XfF", 0xFF},
-                      ReplyByteCase{"ZeroAsHex", "0x00", 0x00},
-                      ReplyByteCase{"TheCharacterX", "x", 'x'},
-                      ReplyByteCase{"Empty", "", std::nullopt},
-                      ReplyByteCase{"TwoCharacters", "OK", std::nullopt},
-                      ReplyByteCase{"OneHexDigit", "0x5", std::nullopt},
-                      ReplyByteCase{"ThreeHexDigits", "0x155", std::nullopt},
-                      ReplyByteCase{"NotHex", "0xG1", std::nullopt},
-                      ReplyByteCase{"Decimal", "21", std::nullopt}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ReplyByte,
+                         ::testing::Values(ReplyByteCase{"Character", "K", 'K'},
+                                           ReplyByteCase{"Hex", "0x15", 0x15},
+                                           ReplyByteCase{"HexInCapitals", "0XfF", 0xFF},
+                                           ReplyByteCase{"ZeroAsHex", "0x00", 0x00},
+                                           ReplyByteCase{"TheCharacterX", "x", 'x'},
+                                           ReplyByteCase{"Empty", "", std::nullopt},
+                                           ReplyByteCase{"TwoCharacters", "OK", std::nullopt},
+                                           ReplyByteCase{"OneHexDigit", "0x5", std::nullopt},
+                                           ReplyByteCase{"ThreeHexDigits", "0x155", std::nullopt},
+                                           ReplyByteCase{"NotHex", "0xG1", std::nullopt},
+                                           ReplyByteCase{"Decimal", "21", std::nullopt}),
+                         CaseName());
 
 ReplyEvidence Waits(const std::vector<double>& waits, unsigned char reply = 'K') {
     ReplyEvidence evidence;
@@ -77,10 +76,9 @@ TEST(ReplyEvidence, RepliesAreKeyedByTheCharacterOfTheirByte) {
     for (const unsigned char reply : {'K', 'K', '\0', '\x15', '\xE4', '\xE4', '\xE4'})
         AddReply(evidence, reply, 1.0);
     const Event replies = RepliesField(evidence);
-    EXPECT_EQ(replies, Event({{"K", 2},
-                              {std::string(1, '\0'), 1},
-                              {"\x15", 1},
-                              {"\xC3\xA4", 3}}));  // U+00E4
+    EXPECT_EQ(
+        replies,
+        Event({{"K", 2}, {std::string(1, '\0'), 1}, {"\x15", 1}, {"\xC3\xA4", 3}}));  // U+00E4
     EXPECT_EQ(replies.dump(), R"({"\u0000":1,"\u0015":1,"K":2,"ä":3})");
     EXPECT_EQ(RepliesField(ReplyEvidence{}), Event::object());
 }

@@ -688,4 +688,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {"(--after-board) ist fehlgeschlagen (Status 1)."}}),
     CaseName());
 
+// A tag (as a serial) with cmd's own characters reaches the hook as a value:
+// !NAME! is expanded after cmd has parsed the command.
+TEST(HookExeVariables, AreValuesNotCommands) {
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    // (No quote: the test's own quoting of arguments takes none; no %NAME%:
+    // Wine's cmd expands it within a delayed value, Windows' does not.)
+    const std::string lot = "L7 & echo pwned> pwned.txt | more ^ (x)";
+
+    const LoaderRun run =
+        LoaderProcess(folder.directory(),
+                      {"--port", "COM1", "--tag", "lot=" + lot, "--before-board",
+                       "echo !VELMORA8_TAG_LOT!> lot.txt& echo !VELMORA8_SHA256!> sha.txt"})
+            .Finish();
+
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(folder.ReadFile("lot.txt"), lot + "\r\n");
+    EXPECT_EQ(folder.ReadFile("sha.txt"), std::string(FileHash) + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.directory()) / "pwned.txt"));
+}
+
 }  // namespace
