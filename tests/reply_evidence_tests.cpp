@@ -12,6 +12,7 @@
 #include "adapter_latency.h"
 #include "case_name.h"
 #include "loader_platform.h"
+#include "progress.h"
 #include "reply_evidence.h"
 #include "temp_folder.h"
 
@@ -96,6 +97,27 @@ TEST(ReplyEvidence, WireTimeIsTenBitsAByteAt9600Baud) {
     EXPECT_EQ(WireTime(0).count(), 0);
     EXPECT_EQ(WireTime(48).count(), 50000);  // 480 bits
     EXPECT_EQ(WireTime(43).count(), 44791);
+}
+
+TEST(ReplyEvidence, TheLiveLineShowsTheFingerprintAndTheWarning) {
+    BoardState board;
+    board.port = "COM1";
+    ApplyEvent(board, {{"event", "start"}, {"lines_total", 40}, {"sha256", std::string(64, 'a')}});
+    ApplyEvent(board, {{"event", "searching"}, {"seconds", 1.0}, {"seconds_left", 179}});
+    EXPECT_NE(LiveLine(board).find("  SHA-256 aaaaaaaaaaaa"), std::string::npos) << LiveLine(board);
+    ApplyEvent(board,
+               {{"event", "line"}, {"lines_sent", 20}, {"lines_total", 40}, {"seconds", 2.0}});
+    EXPECT_EQ(LiveLine(board).find("Antwortzeit"), std::string::npos);
+    const std::string warning = SlowRepliesText(16.6, std::nullopt);
+    ApplyEvent(board, {{"event", "warning"}, {"warning", "slow-replies"}, {"text", warning}});
+    ApplyEvent(board,
+               {{"event", "line"}, {"lines_sent", 21}, {"lines_total", 40}, {"seconds", 2.1}});
+    EXPECT_NE(LiveLine(board).find("21/40"), std::string::npos) << LiveLine(board);
+    EXPECT_NE(LiveLine(board).find(warning), std::string::npos) << LiveLine(board);
+    // The next board at a station starts without it.
+    ApplyEvent(board, {{"event", "start"}, {"lines_total", 40}, {"sha256", nullptr}});
+    EXPECT_EQ(LiveLine(board).find("Antwortzeit"), std::string::npos);
+    EXPECT_EQ(LiveLine(board).find("SHA-256"), std::string::npos);
 }
 
 // A stable name, a link to the tty, and the tty's sysfs entry beside it.
