@@ -3,10 +3,13 @@
 // change it. velmora8-load as a process against simulated boards on real
 // pseudo-terminals; the hooks are small shell commands of the tests.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -89,6 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  nullptr,
                                  "endete nicht nach 1 s)."}),
     CaseName());
+
+// Ctrl-C while the hook runs ends the hook and the board as a cancel, at
+// once, with nothing sent.
+TEST_F(Loader, ACancelEndsAHookThatRuns) {
+    WriteFirmware(Firmware(3));
+    PtyBoard board;
+    LoaderProcess loader({"--port", board.path(), "--json", "--log", "loads.log", "--before-board",
+                          "echo $$ > hook.pid; exec sleep 20"});
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"start\""));
+    for (int i = 0; i < 200 && folder.ReadFile("hook.pid").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto started = std::chrono::steady_clock::now();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_EQ(result.exitStatus, 130) << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(board.board.RawReceived(), "");
+    EXPECT_EQ(LogRecords(folder.ReadFile("loads.log")).at(0)["outcome"], "cancelled");
+    const int hook = std::atoi(folder.ReadFile("hook.pid").c_str());
+    ASSERT_GT(hook, 0);
+    EXPECT_NE(kill(hook, 0), 0) << "the hook is gone";
+}
 
 // A serial is outside input: quotes, $() and a line end in it reach the hook
 // as the value of a variable, never as part of its command.
