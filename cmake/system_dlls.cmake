@@ -29,4 +29,5 @@ endfunction()
 velmora8_delay_loaded(winmm timeBeginPeriod@4 timeEndPeriod@4)
 velmora8_delay_loaded(bcrypt BCryptOpenAlgorithmProvider@16 BCryptCreateHash@28 BCryptHashData@16
                       BCryptFinishHash@16 BCryptDestroyHash@4 BCryptCloseAlgorithmProvider@8
-                      BCryptGenRandom@16)
+                      BCryptGenRandom@16 BCryptImportKeyPair@28 BCryptVerifySignature@28
+                      BCryptDestroyKey@4)

@@ -1,11 +1,15 @@
 #include "board_run.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
 #include "device_names.h"
 #include "display_text.h"
 #include "download.h"
+#include "hooks.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "log_append.h"
@@ -56,6 +60,93 @@ PortChoice InterfaceChoice(int number) {
 
 std::string UsageError(const std::string& what, const char* fault) {
     return what + ": " + DisplayText(fault);
+}
+
+// What a hook is told of the board, in variables only: "VELMORA8_TAG_" and
+// the tag's key in capitals, any character but a letter or a digit as '_'.
+std::map<std::string, std::string> HookEnvironment(const BoardContext& context,
+                                                   const FirmwareAhead& firmware) {
+    std::map<std::string, std::string> variables{
+        {"VELMORA8_SERIAL", context.serial.value_or("")},
+        {"VELMORA8_PORT", context.port},
+        {"VELMORA8_DEVICE", context.device},
+        {"VELMORA8_SHA256", firmware.sha256},
+        {"VELMORA8_RUN_ID", context.runId},
+        {"VELMORA8_SEQUENCE", std::to_string(context.sequence)},
+    };
+    for (const auto& [key, value] : context.tags) {
+        std::string name = "VELMORA8_TAG_";
+        for (const char c : key) {
+            const auto byte = static_cast<unsigned char>(c);
+            name += std::isalnum(byte) && byte < 0x80 ? static_cast<char>(std::toupper(byte)) : '_';
+        }
+        variables[name] = value;
+    }
+    return variables;
+}
+
+std::chrono::milliseconds HookLimit(const LoaderOptions& options) {
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(options.hookSeconds),
+                                               HookTimeLimit);
+}
+
+// How a hook ended, as its refusal or failure says it: "(Status 3)".
+std::string HookEndText(const char* what, const HookResult& hook, const LoaderOptions& options) {
+    switch (hook.end) {
+        case HookResult::End::TimedOut:
+            return DisplayText(what) + " (" + DisplayText(loader_texts::HookTimedOut) +
+                   std::to_string(options.hookSeconds) + " s).";
+        case HookResult::End::NotStarted:
+            return DisplayText(loader_texts::HookNotStarted) + ": " + DisplayText(what);
+        case HookResult::End::Killed:
+            return DisplayText(what) + " (Signal " + std::to_string(hook.status) + ").";
+        case HookResult::End::Exited:
+        case HookResult::End::Cancelled:
+            break;
+    }
+    return DisplayText(what) + " (" + DisplayText(loader_texts::HookStatus) +
+           std::to_string(hook.status) + ").";
+}
+
+// --before-board: true when it refused the board (report and messages say
+// how), false when the board may be loaded.
+bool RefusedBeforeBoard(const LoaderOptions& options, const FirmwareAhead& firmware,
+                        BoardReport& report, std::vector<std::string>& messages) {
+    if (options.beforeBoard.empty()) return false;
+    const HookResult hook = RunHook(options.beforeBoard, HookEnvironment(report.context, firmware),
+                                    "", HookLimit(options));
+    if (hook.Succeeded()) return false;
+    if (hook.end == HookResult::End::Cancelled) {
+        report.outcome = Outcome::Cancelled;
+        messages.push_back(DisplayText(texts::DownloadCancelled));
+        return true;
+    }
+    report.outcome = Outcome::RefusedByHook;
+    report.hookOutput = hook.firstLine;
+    if (hook.end == HookResult::End::Exited) report.hookExit = hook.status;
+    messages.push_back(HookEndText(loader_texts::HookRefused, hook, options));
+    if (!hook.firstLine.empty()) messages.push_back(hook.firstLine);
+    return true;
+}
+
+// --after-board, with the record on its input: a failure is told, and
+// changes nothing of the board's outcome or record.
+void RunAfterBoard(const LoaderOptions& options, const FirmwareAhead& firmware,
+                   const BoardReport& report, const std::string& record, const EventSink& sink,
+                   std::vector<std::string>& messages) {
+    if (options.afterBoard.empty()) return;
+    const HookResult hook = RunHook(options.afterBoard, HookEnvironment(report.context, firmware),
+                                    record, HookLimit(options));
+    if (hook.Succeeded()) return;
+    const std::string text = HookEndText(loader_texts::AfterHookFailed, hook, options);
+    messages.push_back(text);
+    sink(Stamped(
+        {{"event", "hook"},
+         {"hook", "after-board"},
+         {"exit", hook.end == HookResult::End::Exited ? Event(hook.status) : Event(nullptr)},
+         {"output", hook.firstLine},
+         {"text", text}},
+        report.context));
 }
 
 }  // namespace
@@ -137,6 +228,7 @@ FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool
     if (!opened) return firmware;
     firmware.bytes = std::move(bytes);
     firmware.size = firmware.bytes.size();
+    firmware.sha256 = Sha256Hex(firmware.bytes);
     TextFile text;
     OpenTextBytes(text, firmware.bytes);
     if (check) {
@@ -175,9 +267,26 @@ FirmwareAhead ReadFirmwareAhead(const std::string& file, bool check) {
         firmware.tooLarge = true;
         firmware.size = static_cast<std::uint64_t>(size);
         firmware.bytes.clear();
+        firmware.sha256.clear();
         firmware.lines = 0;
     }
     return firmware;
+}
+
+void ExpectRelease(FirmwareAhead& firmware, const LoaderOptions& options) {
+    firmware.release.expectedSha256 = options.expectSha256;
+    firmware.release.jobSha256 = options.jobSha256;
+    firmware.release.jobKeySha256 = options.jobKeySha256;
+    firmware.release.refusal = options.jobRefusal;
+}
+
+std::string Fingerprint(const std::string& sha256) { return sha256.substr(0, 12); }
+
+std::string NotReleasedText(const FirmwareAhead& firmware) {
+    return DisplayText(loader_texts::FileBefore) + firmware.name +
+           DisplayText(loader_texts::NotReleasedAfter) + Fingerprint(firmware.sha256) +
+           DisplayText(loader_texts::NotReleasedExpected) +
+           Fingerprint(firmware.release.expectedSha256) + DisplayText(loader_texts::NotReleasedEnd);
 }
 
 bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& outcome,
@@ -189,6 +298,24 @@ bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& out
                            DisplayText(loader_texts::FileTooLarge) + std::to_string(firmware.size) +
                            " / " + std::to_string(LargestFirmwareBytes) + " Bytes");
         return true;
+    }
+    if (!firmware.release.refusal.empty()) {
+        outcome = Outcome::InvalidFirmware;
+        messages.push_back(firmware.release.refusal);
+        return true;
+    }
+    if (!firmware.release.expectedSha256.empty()) {
+        // Only the released image, whether or not the file is checked.
+        if (!firmware.opened) {
+            outcome = Outcome::FileCannotBeOpened;
+            messages.push_back(FileCannotBeOpenedText(firmware.name));
+            return true;
+        }
+        if (firmware.sha256 != firmware.release.expectedSha256) {
+            outcome = Outcome::InvalidFirmware;
+            messages.push_back(NotReleasedText(firmware));
+            return true;
+        }
     }
     if (!check) return false;
     if (!firmware.opened) {
@@ -214,12 +341,32 @@ Event OutcomeEvent(const BoardReport& report) {
                    {"seconds", report.seconds},
                    {"messages", report.messages}};
     if (report.unansweredLine > 0) event["line"] = report.unansweredLine;
+    event.update(EvidenceFields(report));
     return Stamped(event, report.context);
 }
 
-bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
-                  const BoardReport& report) {
-    if (log.empty()) return true;
+Event EvidenceFields(const BoardReport& report) {
+    Event fields = {{"replies", RepliesField(report.evidence)},
+                    {"reply_ms", ReplyMsField(report.evidence)}};
+    if (report.refusedLine > 0) fields["line"] = report.refusedLine;
+    if (!report.warnings.empty()) fields["warnings"] = report.warnings;
+    if (report.hookOutput) fields["hook_output"] = *report.hookOutput;
+    if (report.outcome == Outcome::RefusedByHook)
+        fields["hook_exit"] = report.hookExit ? Event(*report.hookExit) : Event(nullptr);
+    return fields;
+}
+
+Event ReleaseFields(const FirmwareAhead& firmware) {
+    Event fields = Event::object();
+    const FirmwareAhead::Release& release = firmware.release;
+    if (!release.expectedSha256.empty()) fields["expected_sha256"] = release.expectedSha256;
+    if (!release.jobSha256.empty()) fields["job_sha256"] = release.jobSha256;
+    if (!release.jobKeySha256.empty()) fields["job_key_sha256"] = release.jobKeySha256;
+    return fields;
+}
+
+bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report,
+                  std::string* written) {
     const bool known = firmware.opened && !firmware.tooLarge;
     const BoardContext& context = report.context;
     Event record = CommonFields(context.port, context.device, context.tags);
@@ -242,7 +389,13 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
     });
     if (!report.messages.empty()) record["messages"] = report.messages;
     if (report.unansweredLine > 0) record["line"] = report.unansweredLine;
-    return AppendWhole(log, EventLine(record));
+    // The board's answers and the release it was loaded from.
+    record.update(EvidenceFields(report));
+    record.update(ReleaseFields(firmware));
+    const std::string line = EventLine(record);
+    if (written != nullptr) *written = line;
+    if (log.empty()) return true;
+    return AppendWhole(log, line);
 }
 
 std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
@@ -276,11 +429,15 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     BoardReport report;
     report.context = ContextFor(options, choice, sequence, serial);
     const EventSink stamped = [&](const Event& event) { sink(Stamped(event, report.context)); };
-    stamped({{"event", "start"}, {"file", firmware.name}, {"lines_total", firmware.lines}});
+    stamped({{"event", "start"},
+             {"file", firmware.name},
+             {"lines_total", firmware.lines},
+             {"sha256", firmware.sha256.empty() ? Event(nullptr) : Event(firmware.sha256)}});
 
     report.linesTotal = firmware.lines;
     report.started = UtcNowIsoMillis();
-    if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
+    if (!FailsBeforeDownload(firmware, check, report.outcome, messages) &&
+        !RefusedBeforeBoard(options, firmware, report, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         // An interface is opened by its number, anything else by its device.
         PortDeviceName = choice.portNumber != 0 ? std::string() : choice.device;
@@ -291,13 +448,21 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
         };
         LoaderPlatform platform(choice, firmware.name, firmware.lines, stamped);
         platform.SetSearch(options.waitSeconds, options.repeat);
+        platform.ExpectReply(options.expectReply);
+        // The board before at a station may have had its download ended by
+        // the loader (a refused line, a port gone); this one starts afresh.
+        ShutdownRequested = 0;
         Button1Click(platform);
+        platform.CheckRepliesAtTheEnd();
         // Whatever the outcome: the port closed and its settings put back.
         ClosePort();
         report.outcome = platform.FinalOutcome();
         report.linesSent = platform.Sent();
         report.seconds = platform.Seconds();
         report.unansweredLine = platform.UnansweredLine();
+        report.evidence = platform.Evidence();
+        report.refusedLine = platform.RefusedLine();
+        report.warnings = platform.Warnings();
         messages.insert(messages.end(), platform.Messages().begin(), platform.Messages().end());
         // A cancel while searching shows no dialog in the window; here it is
         // said all the same.
@@ -311,12 +476,14 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     // The station's stop rule reads the download's outcome, whatever became
     // of its record.
     if (outcome != nullptr) *outcome = report.outcome;
-    if (!AppendRecord(options.log, firmware, report)) {
+    std::string record;
+    if (!AppendRecord(options.log, firmware, report, &record)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
         report.outcome = Outcome::LogCannotBeWritten;
         report.exitStatus = ExitStatus(report.outcome);
         report.messages = messages;
     }
     sink(OutcomeEvent(report));
+    RunAfterBoard(options, firmware, report, record, sink, messages);
     return report.exitStatus;
 }

@@ -15,6 +15,7 @@
 #include "firmware_check.h"
 #include "options.h"
 #include "outcome.h"
+#include "reply_evidence.h"
 
 struct PortChoice {
     std::string label;   // as reports name it: "COM1", "/dev/ttyUSB0"
@@ -44,15 +45,35 @@ struct FirmwareAhead {
     std::string bytes;
     int lines = 0;  // the lines the download will send
     FirmwareCheck check;
+    std::string sha256;  // of bytes, once read whole; empty otherwise
+    // What the run knows of the release (ExpectRelease): the SHA-256 the
+    // file must have (empty: any), the job that named it and the key that
+    // verified the job, or why the job cannot be used.
+    struct Release {
+        std::string expectedSha256;
+        std::string jobSha256;
+        std::string jobKeySha256;
+        std::string refusal;
+    } release;
 };
 FirmwareAhead ReadFirmwareAhead(const std::string& file, bool check);
 // The same from bytes read already (a batch's child gets them from its parent).
 FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool opened,
                                 bool check);
 
+// Takes the release the options name into the firmware: its expected
+// SHA-256 and the job's evidence or refusal.
+void ExpectRelease(FirmwareAhead& firmware, const LoaderOptions& options);
+// "Datei <name> ist nicht die freigegebene (SHA-256 <12>…, erwartet <12>…)!"
+std::string NotReleasedText(const FirmwareAhead& firmware);
+// The first 12 hex digits of a SHA-256, as the operator compares it with
+// the release note.
+std::string Fingerprint(const std::string& sha256);
+
 // The outcome before any port is opened, when there is one: the file cannot
-// be opened, is too large or fails the check. messages gets what to tell the
-// operator.
+// be opened, is too large, is not the released one (its job cannot be used,
+// or its SHA-256 is another, checked even with --no-check) or fails the
+// check. messages gets what to tell the operator.
 bool FailsBeforeDownload(const FirmwareAhead& firmware, bool check, Outcome& outcome,
                          std::vector<std::string>& messages);
 
@@ -92,11 +113,27 @@ struct BoardReport {
     std::string ended;       // UTC, when it ended
     int exitStatus = 0;      // the outcome's, or 9 when its record could not be written
     std::vector<std::string> messages;
+    // The board's answers: each reply's first byte and wait.
+    ReplyEvidence evidence;
+    int refusedLine = 0;                // --expect-reply: the line refused, 0 when none
+    std::vector<std::string> warnings;  // given during the download (a slow adapter)
+    // --before-board's refusal: its first line of output, and its exit
+    // status (none when it was ended at its time limit).
+    std::optional<std::string> hookOutput;
+    std::optional<int> hookExit;
 };
 Event OutcomeEvent(const BoardReport& report);
+// The fields of the board's evidence that its outcome event and its record
+// both carry: replies, reply_ms, and the warnings and the hook's refusal
+// where there are some.
+Event EvidenceFields(const BoardReport& report);
+// What the record says of the release beside the file's own SHA-256.
+Event ReleaseFields(const FirmwareAhead& firmware);
 // Appends the board's record to the log, when there is one; false when it
-// could not.
-bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
+// could not. written, when given, gets the record's line as appended (or as
+// it would have been, without a log).
+bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report,
+                  std::string* written = nullptr);
 
 // Refusals before anything is opened or sent: a port named twice (exit 1;
 // ports are the options' ports as chosen), the own terminal as the

@@ -3,8 +3,8 @@
 // of several boards from a child's output. Every event and every log record
 // carries schema, time (UTC with milliseconds), port, device and tags; a
 // board's events also run_id, sequence and serial. docs/events.md lists
-// each event's fields (start, searching, line, overdue, outcome; a
-// station's waiting, armed, summary) and docs/velmora8-load.schema.json
+// each event's fields (start, searching, line, overdue, warning,
+// outcome, hook; a station's waiting, armed, summary) and docs/velmora8-load.schema.json
 // holds them exactly. The log's records use the same field names. Texts are
 // UTF-8.
 #pragma once

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "adapter_latency.h"
 #include "cancel_signal.h"
 #include "device_names.h"
 #include "display_text.h"
@@ -132,6 +134,29 @@ std::string PortWentAwayText(const std::string& port) {
     return Around(loader_texts::PortWentAwayBefore, port, loader_texts::PortWentAwayAfter);
 }
 
+std::string LineRefusedText(int line, unsigned char reply) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", reply);
+    return DisplayText(loader_texts::LineLabel) + std::to_string(line) +
+           DisplayText(loader_texts::LineRefusedAfter) + hex +
+           DisplayText(loader_texts::LineRefusedEnd);
+}
+
+std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs) {
+    // German figures: a decimal comma.
+    char median[32];
+    std::snprintf(median, sizeof median, "%.1f", medianMs);
+    std::string figure = median;
+    std::replace(figure.begin(), figure.end(), '.', ',');
+    std::string text = DisplayText(loader_texts::SlowRepliesBefore) + figure +
+                       DisplayText(loader_texts::SlowRepliesAfter);
+    if (latencyTimerMs) {
+        text += DisplayText(loader_texts::LatencyTimerBefore) + std::to_string(*latencyTimerMs) +
+                " ms.";
+    }
+    return text;
+}
+
 LoaderPlatform::LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink)
     : port_(std::move(port)), file_(std::move(file)), lines_(lines), sink_(std::move(sink)) {}
 
@@ -147,7 +172,7 @@ void LoaderPlatform::SearchingEvent(Clock::time_point now, int secondsLeft) {
            {"seconds_left", std::max(0, secondsLeft)}});
 }
 
-void LoaderPlatform::SetStatusText(std::string_view) {
+void LoaderPlatform::SetStatusText(std::string_view text) {
     if (CurrentPhase == DownloadPhase::Probing && phase_ == Phase::Opening) {
         phase_ = Phase::Searching;
         portOpened_ = PortIsOpen != 0;
@@ -158,8 +183,11 @@ void LoaderPlatform::SetStatusText(std::string_view) {
         nextProbe_ = searchStart_ + ProbeRepeat;
         SearchingEvent(searchStart_, searchSeconds_);
     } else if (CurrentPhase == DownloadPhase::Transferring) {
-        // The download shows each line as it sends it.
+        // The download shows each line right before it sends it.
         phase_ = Phase::Sending;
+        replyWait_ = ReplyWait::Handed;
+        handedAt_ = Clock::now();
+        lineLength_ = text.size();
     }
 }
 
@@ -208,7 +236,47 @@ void LoaderPlatform::Tick(Clock::time_point now) {
     }
 }
 
+void LoaderPlatform::WatchReply(Clock::time_point now) {
+    if (replyWait_ == ReplyWait::None || phase_ != Phase::Sending) return;
+    if (replyWait_ == ReplyWait::Handed) {
+        // The first pass after the line was handed over comes after its
+        // write returned; the last byte leaves no sooner than the line takes.
+        writtenAt_ = std::max(now, handedAt_ + WireTime(lineLength_));
+        replyWait_ = ReplyWait::Written;
+    }
+    // The download takes a chunk as the reply once its first byte is not zero.
+    if (ReceiveBuffer[0] == 0) return;
+    replyWait_ = ReplyWait::None;
+    const unsigned char reply = ReceiveBuffer[0];
+    AddReply(evidence_, reply, std::chrono::duration<double, std::milli>(now - writtenAt_).count());
+    WarnIfSlow();
+    if (expectedReply_ && reply != *expectedReply_) {
+        refusedLine_ = LinesSent + 1;
+        // Ending the download in this pass keeps the acknowledgement back.
+        EndWith(Outcome::LineRefused, LineRefusedText(refusedLine_, reply));
+    }
+}
+
+void LoaderPlatform::WarnIfSlow(bool atTheEnd) {
+    const std::size_t replies = evidence_.waitsMs.size();
+    if (warnedSlow_ || (!atTheEnd && replies < nextSlowCheck_)) return;
+    nextSlowCheck_ = replies + std::max<std::size_t>(1, replies / 8);
+    if (!SlowReplies(evidence_)) return;
+    warnedSlow_ = true;
+    const double median = MedianMs(evidence_.waitsMs);
+    const std::optional<int> timer = AdapterLatencyTimerMs(port_.device);
+    const std::string text = SlowRepliesText(median, timer);
+    Event event = {{"event", "warning"},
+                   {"warning", "slow-replies"},
+                   {"median_ms", std::round(median * 1000.0) / 1000.0},
+                   {"text", text}};
+    if (timer) event["latency_timer_ms"] = *timer;
+    warnings_.push_back(text);
+    sink_(event);
+}
+
 void LoaderPlatform::ProcessMessages() {
+    WatchReply(Clock::now());
     ReportLines();
     const auto now = Clock::now();
     Tick(now);

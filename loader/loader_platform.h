@@ -9,6 +9,15 @@
 // own cancel at the next pass; a line whose reply is still out 0.3 s
 // later, or a port that has gone away, ends the download there, so that no
 // signal waits for the reply's minute.
+//
+// Each line's reply is looked at here: the download calls ProcessMessages
+// right after every poll of its reply wait, and acknowledges a reply only
+// once that call has returned, so the platform sees the reply first. It
+// counts the reply's first byte and its wait (reply_evidence.h), warns once
+// when the waits say a USB adapter holds them back, and, when a reply is
+// expected (--expect-reply) and another came, ends the download there,
+// before the acknowledgement goes out. The windows' platforms do none of
+// this; the download itself is the same for both.
 #pragma once
 
 #include <chrono>
@@ -21,6 +30,7 @@
 #include "events.h"
 #include "outcome.h"
 #include "platform.h"
+#include "reply_evidence.h"
 
 // A station repeats the probe this often until the board answers.
 inline constexpr auto ProbeRepeat = std::chrono::seconds(2);
@@ -31,6 +41,10 @@ std::string InvalidLineText(const std::string& file);
 std::string LogCannotBeWrittenText(const std::string& log);
 std::string PortCannotBeOpenedText(const std::string& port);
 std::string PortWentAwayText(const std::string& port);
+// "Zeile <n> von der Baugruppe abgelehnt (Antwort 0x<hh>)!"
+std::string LineRefusedText(int line, unsigned char reply);
+// The slow adapter's warning, with its latency timer where one is known.
+std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs);
 
 class LoaderPlatform : public Platform {
 public:
@@ -42,6 +56,9 @@ public:
     // ProbeRepeat until the board answers (a station's board may be switched
     // on after the first).
     void SetSearch(int seconds, bool repeatProbe);
+    // The one reply each line must get; with none, any reply will do, as in
+    // the windows.
+    void ExpectReply(std::optional<unsigned char> reply) { expectedReply_ = reply; }
 
     void SetStatusText(std::string_view text) override;
     void MessageDlg(std::string_view text, TMsgDlgType kind) override;
@@ -58,6 +75,15 @@ public:
     int UnansweredLine() const { return unansweredLine_; }
     double Seconds() const;
     const std::vector<std::string>& Messages() const { return messages_; }
+    // The replies of the download so far.
+    const ReplyEvidence& Evidence() const { return evidence_; }
+    // The warnings given during the download (a slow adapter), as shown.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+    // The line whose reply was not the one expected; 0 when none.
+    int RefusedLine() const { return refusedLine_; }
+    // Once the download has ended: the warning for slow replies, when the
+    // waits of the whole download call for it and none was given yet.
+    void CheckRepliesAtTheEnd() { WarnIfSlow(true); }
 
 private:
     enum class Phase { Opening, Searching, Sending };
@@ -66,6 +92,12 @@ private:
     void EndWith(Outcome outcome, std::string message);
     // A "line" event for each line sent since the last.
     void ReportLines();
+    // The reply to the line under way, once the pass that polled it runs.
+    void WatchReply(Clock::time_point now);
+    // The median is looked at from SlowReplyLines replies on, and then each
+    // time the replies have grown by an eighth (a median of every reply
+    // would cost a long file's square), or, atTheEnd, once more.
+    void WarnIfSlow(bool atTheEnd = false);
 
     PortChoice port_;
     std::string file_;
@@ -89,4 +121,18 @@ private:
     // open; otherwise the download's own outcome holds.
     std::optional<Outcome> outcome_;
     std::vector<std::string> messages_;
+
+    // Where the line under way stands: handed over to be written, written
+    // (its last byte on the wire at writtenAt_), or none under way.
+    enum class ReplyWait { None, Handed, Written };
+    ReplyWait replyWait_ = ReplyWait::None;
+    Clock::time_point handedAt_{};
+    Clock::time_point writtenAt_{};
+    std::size_t lineLength_ = 0;
+    std::optional<unsigned char> expectedReply_;
+    ReplyEvidence evidence_;
+    bool warnedSlow_ = false;
+    std::size_t nextSlowCheck_ = SlowReplyLines;
+    std::vector<std::string> warnings_;
+    int refusedLine_ = 0;
 };

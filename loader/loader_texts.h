@@ -81,4 +81,52 @@ inline constexpr char LineWithoutReply[] = " ohne Antwort der Baugruppe.";
 inline constexpr char SearchHint[] =
     "Baugruppe eingeschaltet, DIP-Schalter 8 auf ON, Kabel an dieser Schnittstelle?";
 
+// Only the released image: "Datei <name> ist nicht die freigegebene (SHA-256
+// <12 digits>…, erwartet <12 digits>…)!", in these pieces around the name
+// and the digits.
+inline constexpr char NotReleasedAfter[] = " ist nicht die freigegebene (SHA-256 ";
+inline constexpr char NotReleasedExpected[] = "\x85, erwartet ";
+inline constexpr char NotReleasedEnd[] = "\x85)!";
+// "Zeile <n> von der Baugruppe abgelehnt (Antwort 0x<hh>)!"
+inline constexpr char LineRefusedAfter[] = " von der Baugruppe abgelehnt (Antwort 0x";
+inline constexpr char LineRefusedEnd[] = ")!";
+// "Antwortzeit im Median <m> ms: USB-Adapter mit Latenz-Timer? Auf 1 ms
+// stellen.", then, where the system tells it, the adapter's timer.
+inline constexpr char SlowRepliesBefore[] = "Antwortzeit im Median ";
+inline constexpr char SlowRepliesAfter[] = " ms: USB-Adapter mit Latenz-Timer? Auf 1 ms stellen.";
+inline constexpr char LatencyTimerBefore[] = " Latenz-Timer des Adapters: ";
+
+// A job file that cannot be used, and why: "Auftrag <file>: <reason>".
+inline constexpr char JobBefore[] = "Auftrag ";
+inline constexpr char JobUnreadable[] = "kann nicht gelesen werden";
+inline constexpr char JobNotJson[] = "ist kein JSON-Objekt";
+inline constexpr char JobUnknownField[] = "unbekanntes Feld ";
+inline constexpr char JobBadField[] = "fehlt oder ist falsch: Feld ";
+inline constexpr char JobSignatureMissing[] = "Signatur fehlt oder ist nicht lesbar: ";
+inline constexpr char JobSignatureUnparsable[] = "Signatur ist keine ECDSA-Signatur (DER)";
+inline constexpr char JobSignatureWrong[] =
+    "Signatur passt nicht zu Auftrag und Schl\xFC"
+    "ssel";
+inline constexpr char JobKeyUnreadable[] =
+    "Schl\xFC"
+    "ssel kann nicht gelesen werden: ";
+inline constexpr char JobKeyNotP256[] =
+    "Schl\xFC"
+    "ssel ist kein \xF6"
+    "ffentlicher P-256-Schl\xFC"
+    "ssel: ";
+inline constexpr char JobContradicts[] = "widerspricht dem Auftrag";
+inline constexpr char JobKeyWithoutJob[] = "nur mit --job";
+
+// The hooks around each board.
+inline constexpr char HookRefused[] =
+    "Die Pr\xFC"
+    "fung vor der Baugruppe (--before-board) lehnt sie ab";
+// "(endete nicht nach <n> s)" after either of the two above.
+inline constexpr char HookTimedOut[] = "endete nicht nach ";
+inline constexpr char HookNotStarted[] = "Das Programm kann nicht gestartet werden";
+inline constexpr char AfterHookFailed[] =
+    "Das Programm nach der Baugruppe (--after-board) ist fehlgeschlagen";
+inline constexpr char HookStatus[] = "Status ";
+
 }  // namespace loader_texts

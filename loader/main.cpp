@@ -79,7 +79,8 @@ std::string Hex(std::uint32_t value, int digits) {
 
 // --check-only: the check and the file's figures; nothing is opened but the file.
 int CheckOnly(const LoaderOptions& options) {
-    const FirmwareAhead firmware = ReadFirmwareAhead(options.file, true);
+    FirmwareAhead firmware = ReadFirmwareAhead(options.file, true);
+    ExpectRelease(firmware, options);
     std::vector<std::string> messages;
     Outcome outcome{};
     if (FailsBeforeDownload(firmware, true, outcome, messages)) {
@@ -112,7 +113,8 @@ int CheckOnly(const LoaderOptions& options) {
     text +=
         "highest address: " + (lowest > highest ? std::string("-") : Hex(highest, digits)) + "\n";
     text += "size: " + std::to_string(firmware.size) + "\n";
-    text += "sha256: " + Sha256Hex(firmware.bytes) + "\n";
+    text += "sha256: " + firmware.sha256 + "\n";
+    text += "fingerprint: " + Fingerprint(firmware.sha256) + "\n";
     WriteText(stdout, text);
     return ExitSuccess;
 }
@@ -148,12 +150,18 @@ void TraceBytes(char direction, std::string_view bytes) {
 // from its parent, which read the file for all of them.
 FirmwareAhead ReadFirmware(const LoaderOptions& options, bool& complete) {
     complete = true;
-    if (!options.fromParent) return ReadFirmwareAhead(options.file, !options.noCheck);
-    const bool opened = *options.fromParent >= 0;
-    std::string bytes;
-    if (opened) bytes = ReadFromParent(static_cast<std::size_t>(*options.fromParent), complete);
-    WatchParent();
-    return FirmwareFromBytes(options.file, std::move(bytes), opened, !options.noCheck);
+    FirmwareAhead firmware;
+    if (!options.fromParent) {
+        firmware = ReadFirmwareAhead(options.file, !options.noCheck);
+    } else {
+        const bool opened = *options.fromParent >= 0;
+        std::string bytes;
+        if (opened) bytes = ReadFromParent(static_cast<std::size_t>(*options.fromParent), complete);
+        WatchParent();
+        firmware = FirmwareFromBytes(options.file, std::move(bytes), opened, !options.noCheck);
+    }
+    ExpectRelease(firmware, options);
+    return firmware;
 }
 
 int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {

@@ -1,14 +1,18 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include "board_run.h"
 #include "child_process.h"
 #include "display_text.h"
+#include "job.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "reply_evidence.h"
 
 #ifndef VELMORA8_VERSION
 #define VELMORA8_VERSION "unknown"
@@ -19,6 +23,17 @@ namespace {
 // An empty value (an unset shell variable) is a mistake, never a default.
 std::string NotEmpty(const std::string& value) {
     return value.empty() ? DisplayText(loader_texts::EmptyArgument) : std::string();
+}
+
+// 64 hex digits, in either case.
+std::string Sha256Text(const std::string& value) {
+    const bool hex = value.size() == 64 &&
+                     value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    return hex ? std::string() : std::string("64 hex digits");
+}
+
+std::string ReplyByteText(const std::string& value) {
+    return ParseReplyByte(value) ? std::string() : std::string("a character or 0xNN");
 }
 
 // KEY=VALUE with a key that is not empty.
@@ -91,18 +106,55 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
                  "Trace every byte sent and received on standard error");
+    // Only the released image, the board's answers, the factory's hooks.
+    app.add_option("--expect-sha256", options.expectSha256,
+                   "The file's SHA-256 must be this (else exit 6, nothing sent)")
+        ->type_name("HEX")
+        ->check(Sha256Text);
+    app.add_option("--job", options.job, "A released job: file, its SHA-256 and settings (JSON)")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+    app.add_option("--job-key", options.jobKey,
+                   "With --job: FILE.sig must verify with this key (P-256)")
+        ->type_name("PUBLIC.pem")
+        ->check(NotEmpty);
+    std::string expectReply;
+    app.add_option("--expect-reply", expectReply,
+                   "Each line's reply must be BYTE (a character or 0xNN);\n"
+                   "another ends the download there (exit 10)")
+        ->type_name("BYTE")
+        ->check(ReplyByteText);
+    app.add_option("--serial-pattern", options.serialPattern,
+                   "With --ask-serial: each serial must match this regular expression")
+        ->type_name("REGEX")
+        ->check(NotEmpty);
+    app.add_option("--before-board", options.beforeBoard,
+                   "Run CMD before each board (sh -c; Windows cmd /c); not 0 refuses it")
+        ->type_name("CMD")
+        ->check(NotEmpty);
+    app.add_option("--after-board", options.afterBoard,
+                   "Run CMD after each board's record, the record on its input")
+        ->type_name("CMD")
+        ->check(NotEmpty);
+    app.add_option("--hook-timeout", options.hookSeconds,
+                   "Seconds a hook may run (1 to 30, default 30); then it refuses")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 30).description(""));
     // The parent of several boards starts its children with these; no group
     // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
     app.add_option("--run-id", options.runId)->group("");
     app.add_option("--auto-device", options.autoDevice)->group("");
+    app.add_option("--job-sha256", options.jobSha256)->group("");
+    app.add_option("--job-key-sha256", options.jobKeySha256)->group("");
     app.set_version_flag("--version", std::string("velmora8-load ") + VELMORA8_VERSION);
     app.footer(
         "Example (a station with a barcode reader):\n"
         "  velmora8-load --port auto --repeat --ask-serial --tag station=3 --log loads.log\n"
         "Exit status: 0 success, 1 bad usage, 2 port cannot be opened, 3 no answer,\n"
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
-        "7 port went away, 8 not every board succeeded, 9 log cannot be written,\n"
+        "7 port went away, 8 not every board succeeded (or refused by --before-board),\n"
+        "9 log cannot be written, 10 a line refused by the board (--expect-reply),\n"
         "130 cancelled (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP and other signals).");
     try {
         app.parse(argc, argv);
@@ -128,6 +180,24 @@ ParsedOptions ParseOptions(int argc, char** argv) {
             !options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
             std::fprintf(stderr, "--tag %s: %s\n", Escaped(tag).c_str(),
                          DisplayText(loader_texts::TagTwice).c_str());
+            parsed.exitNow = 1;
+            return parsed;
+        }
+    }
+    if (!expectReply.empty()) options.expectReply = ParseReplyByte(expectReply);
+    for (char& c : options.expectSha256) c = static_cast<char>(std::tolower(c));
+    if (!options.jobKey.empty() && options.job.empty()) {
+        std::fprintf(stderr, "--job-key: %s\n",
+                     DisplayText(loader_texts::JobKeyWithoutJob).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    if (!options.job.empty()) {
+        const GivenOptions given{
+            app.count("--file") > 0, app.count("--expect-sha256") > 0,  app.count("--wait") > 0,
+            !expectReply.empty(),    app.count("--serial-pattern") > 0, app.count("--port") > 0};
+        if (const auto contradiction = TakeJob(options, given)) {
+            std::fprintf(stderr, "%s\n", contradiction->c_str());
             parsed.exitNow = 1;
             return parsed;
         }
@@ -173,6 +243,26 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
         arguments.insert(arguments.end(), {"--auto-device", options.autoDevice});
     }
     if (options.verbose) arguments.push_back("--verbose");
+    // What the parent knows of the release and the board's checks; a job
+    // is read once, by the parent.
+    if (!options.expectSha256.empty())
+        arguments.insert(arguments.end(), {"--expect-sha256", options.expectSha256});
+    if (!options.jobSha256.empty())
+        arguments.insert(arguments.end(), {"--job-sha256", options.jobSha256});
+    if (!options.jobKeySha256.empty())
+        arguments.insert(arguments.end(), {"--job-key-sha256", options.jobKeySha256});
+    if (options.expectReply) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", *options.expectReply);
+        arguments.insert(arguments.end(), {"--expect-reply", byte});
+    }
+    if (!options.serialPattern.empty())
+        arguments.insert(arguments.end(), {"--serial-pattern", options.serialPattern});
+    if (!options.beforeBoard.empty())
+        arguments.insert(arguments.end(), {"--before-board", options.beforeBoard});
+    if (!options.afterBoard.empty())
+        arguments.insert(arguments.end(), {"--after-board", options.afterBoard});
+    arguments.insert(arguments.end(), {"--hook-timeout", std::to_string(options.hookSeconds)});
     if (options.repeat) arguments.push_back("--repeat");
     if (options.count > 0)
         arguments.insert(arguments.end(), {"--count", std::to_string(options.count)});

@@ -30,6 +30,28 @@ struct LoaderOptions {
     // In a child of several boards: the firmware's size in bytes, sent by
     // the parent on standard input (-1: the file could not be opened).
     std::optional<long long> fromParent;
+
+    // Only the released image: the SHA-256 the file must have (64 hex
+    // digits, lower case once parsed; empty: any), from --expect-sha256 or
+    // the job.
+    std::string expectSha256;
+    std::string job;     // --job FILE: a released job, empty for none
+    std::string jobKey;  // --job-key PUBLIC.pem: the job's signature must verify
+    // Once the job was read: its SHA-256 and the fingerprint of the key its
+    // signature verified with (a batch's parent hands both to its
+    // children), or why it cannot be used (exit 6, nothing sent).
+    std::string jobSha256;
+    std::string jobKeySha256;
+    std::string jobRefusal;
+    // The one reply each line must get; none: any reply, as in the windows.
+    std::optional<unsigned char> expectReply;
+    // Each serial must match this regular expression (a job's serial_pattern).
+    std::string serialPattern;
+    // The factory's programs before and after each board, and how long
+    // each may take (at most HookTimeLimit).
+    std::string beforeBoard;
+    std::string afterBoard;
+    int hookSeconds = 30;
 };
 
 // The port when none is given on the command line, before Velmora8.cfg's.

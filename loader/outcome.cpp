@@ -12,7 +12,7 @@ struct Entry {
 };
 
 // The one table of exit statuses; --help and the README list the same.
-constexpr std::array<Entry, 10> Table{{
+constexpr std::array<Entry, 12> Table{{
     {Outcome::Success, ExitSuccess, "success"},
     {Outcome::PortCannotBeOpened, ExitPortCannotBeOpened, "port-cannot-be-opened"},
     {Outcome::ProbeUnanswered, 3, "no-answer"},
@@ -23,6 +23,9 @@ constexpr std::array<Entry, 10> Table{{
     {Outcome::Lost, ExitSeveralFailed, "lost"},
     {Outcome::LogCannotBeWritten, ExitLogCannotBeWritten, "log-cannot-be-written"},
     {Outcome::Cancelled, ExitCancelled, "cancelled"},
+    {Outcome::LineRefused, ExitLineRefused, "line-refused"},
+    // A board the factory's own check refused counts as one not loaded.
+    {Outcome::RefusedByHook, ExitSeveralFailed, "refused-by-hook"},
 }};
 
 const Entry& Find(Outcome outcome) {

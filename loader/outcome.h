@@ -16,6 +16,8 @@ enum class Outcome {
     Lost,                // a board's child process ended by a signal, without its outcome
     LogCannotBeWritten,  // refused before anything was sent, or a record that failed after
     Cancelled,
+    LineRefused,    // --expect-reply: the board answered a line with another byte
+    RefusedByHook,  // --before-board said no; nothing was sent
 };
 
 inline constexpr int ExitSuccess = 0;
@@ -23,6 +25,7 @@ inline constexpr int ExitUsage = 1;
 inline constexpr int ExitPortCannotBeOpened = 2;
 inline constexpr int ExitSeveralFailed = 8;
 inline constexpr int ExitLogCannotBeWritten = 9;
+inline constexpr int ExitLineRefused = 10;
 inline constexpr int ExitCancelled = 130;
 
 int ExitStatus(Outcome outcome);

@@ -119,6 +119,12 @@ void ApplyEvent(BoardState& board, const Event& event) {
         return;
     }
     if (kind == "armed") return;
+    if (kind == "warning") {
+        board.warning = event.value("text", "");
+        return;
+    }
+    if (kind == "start" && event.contains("sha256") && event["sha256"].is_string())
+        board.fingerprint = event["sha256"].get<std::string>().substr(0, 12);
     board.lines = event.value("lines_total", board.lines);
     board.sent = event.value("lines_sent", board.sent);
     board.seconds = event.value("seconds", board.seconds);
@@ -183,8 +189,10 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
     std::string left;
     if (board.secondsLeft >= 0)
         left.append(", ").append(FormatDuration(board.secondsLeft)).append(" left");
+    if (!board.warning.empty()) line.append("  ").append(board.warning);
     if (board.phase == "searching") {
         line.append("  searching").append(left);
+        if (!board.fingerprint.empty()) line.append("  SHA-256 ").append(board.fingerprint);
         if (board.searched >= SearchHintAfterSeconds) {
             line.append("  ").append(DisplayText(loader_texts::SearchHint));
         }
@@ -247,7 +255,14 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
     if (outcomesOnly_ && kind != "outcome" && kind != "summary") return;
     if (kind == "start") {
         tenthsShown_[index] = -1;
-        Print(out_, "%s: start, %d lines\n", board.port.c_str(), board.lines);
+        if (board.fingerprint.empty()) {
+            Print(out_, "%s: start, %d lines\n", board.port.c_str(), board.lines);
+        } else {
+            Print(out_, "%s: start, %d lines, SHA-256 %s\n", board.port.c_str(), board.lines,
+                  board.fingerprint.c_str());
+        }
+    } else if (kind == "warning") {
+        Print(out_, "%s: %s\n", board.port.c_str(), board.warning.c_str());
     } else if (kind == "line" && board.lines > 0) {
         const int tenth = board.sent * Tenths / board.lines;
         if (tenth > tenthsShown_[index] && tenth > 0) {

@@ -24,6 +24,8 @@ struct BoardState {
     std::string outcome;  // empty until done
     int exitStatus = -1;
     std::vector<std::string> messages;
+    std::string fingerprint;  // the first 12 hex digits of the file's SHA-256
+    std::string warning;      // the warning given (a slow adapter), shown beside the bar
     // At a station: boards loaded and failed so far; -1 elsewhere.
     int loaded = -1;
     int failed = -1;

@@ -184,7 +184,8 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
                      const std::string& program) {
     // Read and checked once, before any board is started; every child gets
     // these bytes through its input, none opens the file again.
-    const FirmwareAhead firmware = ReadFirmwareAhead(options.file, !options.noCheck);
+    FirmwareAhead firmware = ReadFirmwareAhead(options.file, !options.noCheck);
+    ExpectRelease(firmware, options);
     std::vector<std::string> messages;
     Outcome early{};
     if (FailsBeforeDownload(firmware, !options.noCheck, early, messages)) {

@@ -9,7 +9,9 @@ _velmora8_load() {
     local previous=
     ((COMP_CWORD > 0)) && previous=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--port --file --no-check --check-only --log --json --list --wait --repeat
-        --count --ask-serial --tag --quiet --verbose --help --version"
+        --count --ask-serial --tag --quiet --verbose --help --version
+        --expect-sha256 --job --job-key --expect-reply --serial-pattern --before-board
+        --after-board --hook-timeout"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -31,6 +33,18 @@ _velmora8_load() {
     --log)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
+        ;;
+    --job)
+        mapfile -t COMPREPLY < <(compgen -f -X '!*.json' -- "$cur"; compgen -d -- "$cur")
+        return
+        ;;
+    --job-key)
+        mapfile -t COMPREPLY < <(compgen -f -X '!*.pem' -- "$cur"; compgen -d -- "$cur")
+        return
+        ;;
+    --expect-sha256 | --expect-reply | --serial-pattern | --before-board | --after-board | \
+        --hook-timeout)
+        return  # the operator's own text
         ;;
     --tag)
         mapfile -t COMPREPLY < <(compgen -W "station= operator= order=" -- "$cur")

@@ -213,6 +213,28 @@ check_collected_events() {
   python3 "$ROOT/tests/validate_events.py" "$ROOT/docs/velmora8-load.schema.json" "$collected"
 }
 
+# A signed job for the CNG check, made here with OpenSSL at run time: a
+# firmware file, a job naming it, its signature with the release key, with
+# another P-256 key and with a P-384 key, and the public keys.
+make_signed_job() {
+  local job="$BOARDS/job"
+  mkdir -p "$job"
+  (
+    cd "$job"
+    printf ':0100000011EE\r\n:0100010022DC\r\n:00000001FF\r\n' >firmware.hex
+    printf '{"schema": 1, "file": "firmware.hex", "sha256": "%s"}\n' \
+      "$(sha256sum firmware.hex | cut -d' ' -f1)" >job.json
+    for key in release:prime256v1 other:prime256v1 p384:secp384r1; do
+      openssl ecparam -name "${key#*:}" -genkey -noout -out "${key%%:*}.pem" 2>/dev/null
+      openssl ec -in "${key%%:*}.pem" -pubout -out "${key%%:*}-public.pem" 2>/dev/null
+    done
+    mv release-public.pem public.pem
+    openssl dgst -sha256 -sign release.pem -out job.json.sig job.json
+    openssl dgst -sha256 -sign other.pem -out job.json.other-sig job.json
+    openssl dgst -sha256 -sign p384.pem -out job.json.p384-sig job.json
+  )
+}
+
 install_missing
 build_board
 cross_build
@@ -228,11 +250,14 @@ start_boards
 start_stalled_line
 start_display
 start_wineserver
+make_signed_job
 
 # The test programs find the boards' folders through Wine's drive Z:.
 export VELMORA8_BOARDS="Z:${BOARDS//\//\\}"
 # The loader's tests start velmora8-load.exe by this path.
 export VELMORA8_LOADER="Z:${WIN_BUILD//\//\\}\\loader\\velmora8-load.exe"
+# The signed job's files, made above.
+export VELMORA8_SIGNED_JOB="Z:${BOARDS//\//\\}\\job"
 # ... and collect their events and records here for the schema check.
 export VELMORA8_COLLECTED_EVENTS="Z:${BOARDS//\//\\}\\collected-events.jsonl"
 if [ "${1:-}" = --bench ]; then

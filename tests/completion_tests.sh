@@ -38,7 +38,7 @@ expect() {
 }
 
 expect "velmora8-load --c" "--check-only --count"
-expect "velmora8-load --a" "--ask-serial"
+expect "velmora8-load --a" "--after-board --ask-serial"
 expect "velmora8-load --q" "--quiet"
 expect "velmora8-load --re" "--repeat"
 expect "velmora8-load --port a" "auto"
@@ -50,7 +50,7 @@ expect "velmora8-load --log n" "notes.txt"
 expect "velmora8-load --tag st" "station="
 expect "velmora8-load --wait " ""
 expect "velmora8-load --repeat --count 3 --v" "--verbose --version"
-expect "velmora8-load --list --j" "--json"
+expect "velmora8-load --list --js" "--json"
 
 # Every option the loader's --help names is offered (the loader given as the
 # second argument, when it is).
@@ -59,7 +59,7 @@ if [[ -n $loader ]]; then
     COMP_CWORD=1
     _velmora8_load
     offered=" ${COMPREPLY[*]} "
-    for option in $("$loader" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    for option in $("$loader" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
         if [[ $offered != *" $option "* ]]; then
             echo "FAIL: --help names $option, the completion does not offer it"
             failures=$((failures + 1))

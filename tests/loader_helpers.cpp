@@ -63,6 +63,28 @@ std::vector<Json> LogRecords(const std::string& log) {
     return records;
 }
 
+std::vector<Json> EventsOf(const LoaderResult& result, const std::string& kind) {
+    std::vector<Json> found;
+    for (const Json& event : JsonLines(result)) {
+        if (event.value("event", "") == kind) found.push_back(event);
+    }
+    return found;
+}
+
+Json OutcomeOf(const LoaderResult& result) {
+    const std::vector<Json> outcomes = EventsOf(result, "outcome");
+    if (outcomes.size() == 1) return outcomes.front();
+    ADD_FAILURE() << outcomes.size() << " outcome events in\n" << result.out;
+    return Json::object();
+}
+
+std::vector<std::string> ShortFirmware(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(HexRecord(static_cast<unsigned>(i), 1));
+    lines.push_back(EndOfFileRecord);
+    return lines;
+}
+
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -42,6 +42,15 @@ std::vector<Json> TerminalJsonLines(const std::string& out);
 // Every line of a log file, parsed; a line that does not parse fails the test.
 std::vector<Json> LogRecords(const std::string& log);
 
+// The run's events of that kind, and its one outcome event (a failure when
+// there is none).
+std::vector<Json> EventsOf(const LoaderResult& result, const std::string& kind);
+Json OutcomeOf(const LoaderResult& result);
+
+// count data records of one byte each (13 characters: 13.5 ms at 9600 baud)
+// and the end-of-file record: short lines, for boards at the pace of a line.
+std::vector<std::string> ShortFirmware(int count);
+
 bool Contains(const std::string& text, const std::string& part);
 
 std::string Sha256Of(const std::string& bytes);

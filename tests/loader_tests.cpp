@@ -54,7 +54,8 @@ TEST_F(Loader, ProgressOnAPipeIsTheStartEveryTenthAndTheOutcome) {
     const LoaderResult result = RunLoader({"--port", "COM1"});
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    std::vector<std::string> expected{"COM1: start, 100 lines"};
+    std::vector<std::string> expected{"COM1: start, 100 lines, SHA-256 " +
+                                      Sha256Of(JoinLines(lines)).substr(0, 12)};
     for (int tenth = 1; tenth <= 10; ++tenth) {
         const std::string prefix = "COM1: " + std::to_string(tenth * 10) + "/100 lines, " +
                                    std::to_string(tenth * 10) + "%, ";
@@ -287,7 +288,8 @@ TEST_F(Loader, JsonReportsEveryEventAsOneObjectALine) {
                            {"sequence", 1},
                            {"serial", nullptr},
                            {"file", "Velmora8.hex"},
-                           {"lines_total", 10}}));
+                           {"lines_total", 10},
+                           {"sha256", Sha256Of(JoinLines(lines))}}));
     EXPECT_EQ(events[1]["event"], "searching");
     EXPECT_EQ(events[1]["probes"], 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -332,7 +332,8 @@ TEST_P(CheckOnly, ChecksTheFileWithoutAnyPort) {
               "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
               "lowest address: 0x00010010\nhighest address: 0x00010023\n"
               "size: " +
-                  std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) + "\n");
+                  std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) +
+                  "\nfingerprint: " + Sha256Of(good).substr(0, 12) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

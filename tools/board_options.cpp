@@ -71,6 +71,10 @@ const std::vector<BoardOption> Table{
     NumberOption<&BoardOptions::splitGapMs>("--split-gap", "MS", "(default 20)"),
     NumberOption<&BoardOptions::silentFromLine>("--silent-from", "N",
                                                 "no reply from line N on (1-based)"),
+    NumberOption<&BoardOptions::nakLine>("--nak-line", "N",
+                                         "answer line N with NAK (0x15) in place of the reply"),
+    FlagOption<&BoardOptions::cycleReply>(
+        "--cycle-reply", "answer each line with the next single byte of --reply,\nin turn"),
     BytesOption<&BoardOptions::extraBytes>("--extra", "TEXT",
                                            "bytes written after each reply and the probe answer"),
     NumberOption<&BoardOptions::replyDelayMs>("--reply-delay", "MS",

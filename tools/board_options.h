@@ -38,6 +38,12 @@ struct BoardOptions {
     int splitGapMs = 20;
     // From this line on (1-based), no reply at all; 0 never.
     int silentFromLine = 0;
+    // This line (1-based) is answered with NAK (0x15) in place of the
+    // reply, as a board that refuses the line; 0 never.
+    int nakLine = 0;
+    // Each line's reply is the next single byte of lineReply, in turn and
+    // over again, as a board that mixes its answers.
+    bool cycleReply = false;
     // Bytes the board writes right after each reply and after the probe
     // answer (in the same chunk), as noise on the line.
     std::string extraBytes;

@@ -207,8 +207,15 @@ bool SimBoard::ReadLine(unsigned char first, std::string& line) {
     }
 }
 
-bool SimBoard::SendReply() {
+std::string SimBoard::ReplyFor(int lineNumber) const {
+    if (options_.nakLine > 0 && lineNumber == options_.nakLine) return std::string(1, NakReply);
     const std::string& reply = options_.lineReply;
+    if (!options_.cycleReply || reply.empty()) return reply;
+    return reply.substr(static_cast<std::size_t>(lineNumber - 1) % reply.size(), 1);
+}
+
+bool SimBoard::SendReply() {
+    const std::string reply = ReplyFor(lineNumber_);
     switch (ReplyModeFor(options_, lineNumber_)) {
         case ReplyMode::Flood:
             return Flood();

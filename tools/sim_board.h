@@ -24,6 +24,9 @@
 #include "board_options.h"
 #include "paced_pump.h"
 
+// What a board answers to a line it refuses (--nak-line).
+inline constexpr char NakReply = '\x15';
+
 class SimBoard {
 public:
     // Starts the board on masterFd, which stays owned by the caller and must
@@ -84,6 +87,8 @@ private:
     bool ReadLine(unsigned char first, std::string& line);  // false when stopped
     bool Flood();
     bool WriteInRandomChunks(const std::string& bytes);
+    // What the board answers to line lineNumber (1-based), before extraBytes.
+    std::string ReplyFor(int lineNumber) const;
     bool SendReply();
     void Notify(Progress::Event event, const std::string& line = {});
 

@@ -536,4 +536,177 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildCase{{"InputEnded"}, ParentCancels::ByEndingTheInput}),
     CaseName());
 
+// A signed job checked with CNG, on the files the test script made with
+// OpenSSL at run time in the folder this variable names: firmware.hex,
+// job.json naming it, its signature with the release key (job.json.sig),
+// with another P-256 key (job.json.other-sig) and with a P-384 key
+// (job.json.p384-sig), and the public keys public.pem, other-public.pem and
+// p384-public.pem.
+constexpr char SignedJobVariable[] = "VELMORA8_SIGNED_JOB";
+
+struct SignedJobCase : NamedCase {
+    const char* signature;  // the file that becomes job.json.sig; nullptr: none
+    const char* key;
+    // What happens after signing: the job edited, the signature cut short.
+    enum class After { Nothing, EditJob, TruncateSignature } after;
+    int status;
+    const char* reason;  // in the error output, for a refusal
+};
+
+class SignedJob : public ::testing::TestWithParam<SignedJobCase> {};
+
+TEST_P(SignedJob, IsCheckedWithCng) {
+    const SignedJobCase& row = GetParam();
+    const char* made = std::getenv(SignedJobVariable);
+    ASSERT_NE(made, nullptr) << SignedJobVariable << " names no folder";
+    const std::filesystem::path from(made);
+    TempFolder folder;
+    const std::filesystem::path to(folder.directory());
+    for (const char* name :
+         {"firmware.hex", "job.json", "public.pem", "other-public.pem", "p384-public.pem"})
+        std::filesystem::copy_file(from / name, to / name);
+    std::string job = ReadWhole(from / "job.json");
+    if (row.after == SignedJobCase::After::EditJob)
+        job.replace(job.find("firmware.hex"), 12, "Velmora8.hex");
+    folder.WriteFile("job.json", job);
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    if (row.signature != nullptr) {
+        std::string signature = ReadWhole(from / row.signature);
+        if (row.after == SignedJobCase::After::TruncateSignature)
+            signature.resize(signature.size() - 5);
+        folder.WriteFile("job.json.sig", signature);
+    }
+    const int probesBefore = Probes(1);
+
+    const LoaderRun run =
+        LoaderProcess(folder.directory(), {"--job", "job.json", "--job-key", row.key, "--port",
+                                           "COM1", "--log", "loads.log"})
+            .Finish();
+
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
+    if (row.status == 0) {
+        const std::string firmware = ReadWhole(from / "firmware.hex");
+        std::string lines = firmware;
+        lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+        EXPECT_EQ(RecordOnceWhole(1, lines), lines);
+        EXPECT_NE(log.find("\"job_key_sha256\":\""), std::string::npos) << log;
+        return;
+    }
+    EXPECT_EQ(Probes(1), probesBefore) << "nothing sent, not even the probe";
+    EXPECT_NE(run.err.find(row.reason), std::string::npos) << row.reason << "\n" << run.err;
+    EXPECT_NE(log.find("\"outcome\":\"invalid-firmware\""), std::string::npos) << log;
+}
+
+using SignedAfter = SignedJobCase::After;
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, SignedJob,
+    ::testing::Values(
+        SignedJobCase{{"Verified"}, "job.json.sig", "public.pem", SignedAfter::Nothing, 0, ""},
+        SignedJobCase{
+            {"NoSignature"}, nullptr, "public.pem", SignedAfter::Nothing, 6, "Signatur fehlt"},
+        SignedJobCase{{"AnotherKey"},
+                      "job.json.other-sig",
+                      "public.pem",
+                      SignedAfter::Nothing,
+                      6,
+                      "Signatur passt nicht"},
+        SignedJobCase{{"AnEditedJob"},
+                      "job.json.sig",
+                      "public.pem",
+                      SignedAfter::EditJob,
+                      6,
+                      "Signatur passt nicht"},
+        SignedJobCase{{"ATruncatedSignature"},
+                      "job.json.sig",
+                      "public.pem",
+                      SignedAfter::TruncateSignature,
+                      6,
+                      "keine ECDSA-Signatur"},
+        SignedJobCase{{"AKeyNotP256"},
+                      "job.json.p384-sig",
+                      "p384-public.pem",
+                      SignedAfter::Nothing,
+                      6,
+                      "P-256"}),
+    CaseName());
+
+// The hooks through cmd /c: the board's port reaches --before-board as a
+// variable, its refusal keeps the board from being touched, and a failing
+// --after-board leaves the outcome as it was.
+struct HookCase : NamedCase {
+    std::vector<std::string> arguments;
+    int status;
+    int probes;  // the probes COM1's board heard
+    std::vector<std::string> inLog;
+    std::vector<std::string> inErr = {};
+};
+
+class HookExe : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(HookExe, RunsThroughCmd) {
+    const HookCase& row = GetParam();
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    const int probesBefore = Probes(1);
+    std::vector<std::string> arguments{"--port", "COM1", "--log", "loads.log"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+
+    const LoaderRun run = LoaderProcess(folder.directory(), arguments).Finish();
+
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_EQ(Probes(1) - probesBefore, row.probes);
+    const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
+    for (const std::string& text : row.inLog)
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    for (const std::string& text : row.inErr)
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, HookExe,
+    ::testing::Values(HookCase{{"BeforeSaysYes"},
+                               {"--before-board",
+                                "if \"%VELMORA8_PORT%\"==\"COM1\" (exit /b 0) else (exit /b 5)"},
+                               0,
+                               1,
+                               {"\"outcome\":\"success\""}},
+                      HookCase{{"BeforeSaysNo"},
+                               {"--before-board", "echo blocked by MES& exit /b 3"},
+                               8,
+                               0,
+                               {"\"outcome\":\"refused-by-hook\"",
+                                "\"hook_output\":\"blocked by MES\"", "\"hook_exit\":3"}},
+                      HookCase{{"AfterFails"},
+                               {"--after-board", "exit /b 1"},
+                               0,
+                               1,
+                               {"\"outcome\":\"success\""},
+                               {"(--after-board) ist fehlgeschlagen (Status 1)."}}),
+    CaseName());
+
+// A tag (as a serial) with cmd's own characters reaches the hook as a value:
+// !NAME! is expanded after cmd has parsed the command.
+TEST(HookExeVariables, AreValuesNotCommands) {
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    // (No quote: the test's own quoting of arguments takes none; no %NAME%:
+    // Wine's cmd expands it within a delayed value, Windows' does not.)
+    const std::string lot = "L7 & echo pwned> pwned.txt | more ^ (x)";
+
+    const LoaderRun run =
+        LoaderProcess(folder.directory(),
+                      {"--port", "COM1", "--tag", "lot=" + lot, "--before-board",
+                       "echo !VELMORA8_TAG_LOT!> lot.txt& echo !VELMORA8_SHA256!> sha.txt"})
+            .Finish();
+
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(folder.ReadFile("lot.txt"), lot + "\r\n");
+    EXPECT_EQ(folder.ReadFile("sha.txt"), std::string(FileHash) + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.directory()) / "pwned.txt"));
+}
+
 }  // namespace
