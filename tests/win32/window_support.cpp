@@ -214,10 +214,13 @@ MenuWatcher::~MenuWatcher() {
 
 void CALLBACK MenuWatcher::Look(HWND, UINT, UINT_PTR, DWORD) {
     if (watcher == nullptr || !watcher->onLook) return;
-    HWND popup = FindWindowW(L"#32768", nullptr);
+    // The system may keep hidden menu windows about: the open one is shown.
+    HWND popup = nullptr;
+    while ((popup = FindWindowExW(nullptr, popup, L"#32768", nullptr)) != nullptr) {
+        if (IsWindowVisible(popup)) break;
+    }
     HMENU open = nullptr;
-    if (popup != nullptr && IsWindowVisible(popup))
-        open = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    if (popup != nullptr) open = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
     watcher->onLook(open);
 }
 

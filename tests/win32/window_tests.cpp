@@ -470,6 +470,15 @@ struct AccessKeyCase : NamedCase {
 
 class Win32AccessKeys : public ::testing::TestWithParam<AccessKeyCase> {};
 
+// The menus that opened from the main window, as it was told of them.
+std::vector<HMENU> popupsOpened;
+
+LRESULT CALLBACK RecordPopups(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    if (message == WM_INITMENUPOPUP) popupsOpened.push_back(reinterpret_cast<HMENU>(wParam));
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
 TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     const AccessKeyCase& c = GetParam();
     BoardFixture folder;
@@ -478,7 +487,15 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     DialogAnswerer answerer;
     FastTicker ticker;
     HMENU configuration = GetSubMenu(GetMenu(Form1->Handle()), 0);
-    bool sawConfiguration = false;
+    popupsOpened.clear();
+    ASSERT_TRUE(SetWindowSubclass(Form1->Handle(), RecordPopups, 1, 0));
+    struct Unhook {
+        ~Unhook() { RemoveWindowSubclass(Form1->Handle(), RecordPopups, 1); }
+    } unhook;
+    const auto sawConfiguration = [configuration] {
+        return std::find(popupsOpened.begin(), popupsOpened.end(), configuration) !=
+               popupsOpened.end();
+    };
     bool typedAfterF10 = false;
     MenuWatcher menu;
     menu.onLook = [&](HMENU open) {
@@ -488,7 +505,6 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
             return;
         }
         if (open == nullptr) return;
-        if (open == configuration) sawConfiguration = true;
         if (c.inMenu != 0) {
             TypeKey(c.inMenu);
         } else {
@@ -502,7 +518,7 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     }
     const std::string opens = c.opens;
     if (opens == "Parameter1") {
-        EXPECT_TRUE(PumpUntil([&] { return sawConfiguration; }, 5000));
+        EXPECT_TRUE(PumpUntil(sawConfiguration, 5000));
     } else if (opens == "quit") {
         EXPECT_TRUE(PumpUntil([] { return QuitCode == 0; }, 5000));
     } else if (opens == "cancel") {
@@ -517,7 +533,7 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
                                               : static_cast<FormWindow*>(Form4);
         EXPECT_TRUE(PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; }, 5000));
         if (opens == "Form2") {
-            EXPECT_TRUE(sawConfiguration);
+            EXPECT_TRUE(sawConfiguration());
         }
     }
     if (opens != "download") {
