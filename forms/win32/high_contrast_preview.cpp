@@ -15,12 +15,12 @@ namespace {
 
 // Windows' "High Contrast Black": white text on black, yellow for what is
 // chosen.
-constexpr std::array<int, 8> Elements{COLOR_WINDOW,   COLOR_WINDOWTEXT, COLOR_BTNFACE,
-                                      COLOR_BTNTEXT,  COLOR_MENU,       COLOR_MENUTEXT,
-                                      COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
-constexpr std::array<COLORREF, 8> HighContrastBlack{
-    RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 255, 255),
-    RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0)};
+constexpr std::array<int, 10> Elements{
+    COLOR_WINDOW,  COLOR_WINDOWTEXT, COLOR_BTNFACE,   COLOR_BTNTEXT,       COLOR_MENU,
+    COLOR_MENUBAR, COLOR_MENUTEXT,   COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_MENUHILIGHT};
+constexpr std::array<COLORREF, 10> HighContrastBlack{
+    RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0),      RGB(255, 255, 255), RGB(0, 0, 0),
+    RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0),       RGB(26, 235, 255)};
 
 bool On() { return true; }
 
