@@ -22,9 +22,24 @@ namespace {
 
 bool downloadRunning = false;
 
-// Ticks handled inside a nested event loop (a menu held open) can carry the
-// countdown past 0 between two tests, so anything at or below 0 has run out.
-bool Expired() { return Countdown <= 0; }
+// A wait goes on while the countdown is above 0.
+bool TimeLeft() { return Countdown > 0; }
+
+// Whether a wait that has left its loop (neither cancelled nor closing) got
+// what answered() looks for in time. At exactly 0 it has not, even when the
+// poll of the pass whose tick got there took it. Ticks handled inside a
+// nested event loop (a menu held open, a window being moved) carry the
+// countdown past 0 while the board's answer waits in the driver's queue:
+// such a wait looks at the port once more, and what it finds there counts.
+bool AnsweredInTime(bool (*answered)()) {
+    if (Countdown == 0) return false;
+    if (Countdown > 0) return true;
+    if (!answered()) PollPort();
+    return answered();
+}
+
+bool ReadyAnswerTaken() { return ReceiveBuffer[0] == ReadyAnswer; }
+bool ReplyTaken() { return ReceiveBuffer[0] != 0; }
 
 // One pass of a wait, after its tests: poll, let events run, and when the
 // poll found nothing, block until a byte, an event or the next tick.
@@ -37,13 +52,12 @@ void WaitPass(Platform& platform) {
 // Probes for the board; true when it answered in time and nobody cancelled.
 bool FindController(Platform& platform) {
     Countdown = ProbeTimeoutTicks;
-    while (ReceiveBuffer[0] != ReadyAnswer && !Expired() && CancelRequested == 0 &&
-           ShutdownRequested == 0) {
+    while (!ReadyAnswerTaken() && TimeLeft() && CancelRequested == 0 && ShutdownRequested == 0) {
         WaitPass(platform);
     }
-    // The answer is not looked at again: a time-out or a cancel in the pass
-    // that brought the 'S' still counts as failure.
-    return !Expired() && CancelRequested == 0 && ShutdownRequested == 0;
+    // A cancel in the pass that brought the 'S' still counts as failure.
+    if (CancelRequested != 0 || ShutdownRequested != 0) return false;
+    return AnsweredInTime(ReadyAnswerTaken);
 }
 
 // A line goes out whole or not at all. One that filled the buffer without a
@@ -212,8 +226,9 @@ void Button1Click(Platform& platform) {
 int WaitForReply(Platform& platform) {
     Countdown = ReplyTimeoutTicks;
     ClearReceiveBuffer();
-    while (ReceiveBuffer[0] == 0 && !Expired() && ShutdownRequested == 0) {
+    while (!ReplyTaken() && TimeLeft() && ShutdownRequested == 0) {
         WaitPass(platform);
     }
-    return (!Expired() && ShutdownRequested == 0) ? 1 : 0;
+    if (ShutdownRequested != 0) return 0;
+    return AnsweredInTime(ReplyTaken) ? 1 : 0;
 }

@@ -29,7 +29,8 @@ extern std::function<bool(TextFile&)> OpenFirmware;
 
 // Timer ticks of one second left in the current wait; lowered by one on every
 // tick of the caller's timer, whether or not a download runs. A wait has run
-// out once it reads 0 or less.
+// out when it reads 0; one carried below 0 (ticks handled in a nested event
+// loop) looks at the port once more before it ends.
 extern std::int32_t Countdown;
 // Set by the cancel button; cleared and tested by the download.
 extern std::uint8_t CancelRequested;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,24 +21,24 @@ namespace {
 // nothing).
 // clang-format off
 constexpr Control Main[] = {
-    {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, false, false},
+    {"Button1", Kind::Button, {120, 40, 105, 25}, formtexts::StartDownload, "", 0, false, false, 'D'},
     {"Edit1", Kind::Edit, {72, 96, 201, 21}, "", "", 1, false, false},
-    {"BitBtn1", Kind::BitBtnCancel, {128, 152, 89, 25}, formtexts::Cancel, "", 2, false, true},
+    {"BitBtn1", Kind::BitBtnCancel, {128, 152, 89, 25}, formtexts::Cancel, "", 2, false, true, 'A'},
 };
 
 constexpr MenuItem MainMenu[] = {
-    {"Parameter1", "", formtexts::Configuration},
-    {"Schnittstelle1", "Parameter1", formtexts::Interface},
-    {"Hilfe1", "", formtexts::Help},
-    {"Info1", "", formtexts::Info},
-    {"Beenden1", "", formtexts::Quit},
+    {"Parameter1", "", formtexts::Configuration, 'K'},
+    {"Schnittstelle1", "Parameter1", formtexts::Interface, 'S'},
+    {"Hilfe1", "", formtexts::Help, 'H'},
+    {"Info1", "", formtexts::Info, 'I'},
+    {"Beenden1", "", formtexts::Quit, 'B'},
 };
 
 constexpr Control Interface[] = {
     {"RadioButton1", Kind::RadioButton, {16, 24, 113, 17}, formtexts::Com1, "", 0, false, false},
     {"RadioButton2", Kind::RadioButton, {16, 56, 113, 17}, formtexts::Com2, "", 1, false, false},
-    {"BitBtn1", Kind::BitBtnCancel, {120, 88, 97, 25}, formtexts::Cancel, "", 2, false, true},
-    {"BitBtn2", Kind::BitBtnOk, {16, 88, 65, 25}, formtexts::Ok, "", 3, true, false},
+    {"BitBtn1", Kind::BitBtnCancel, {120, 88, 97, 25}, formtexts::Cancel, "", 2, false, true, 'A'},
+    {"BitBtn2", Kind::BitBtnOk, {16, 88, 65, 25}, formtexts::Ok, "", 3, true, false, 'O'},
 };
 
 // Eleven one-line labels 16 pixels apart, in the order of the steps.
@@ -52,7 +54,7 @@ constexpr Control Help[] = {
     {"Label9", Kind::Label, {24, 144, 0, 0}, formtexts::HelpStep9, "", -1, false, false},
     {"Label12", Kind::Label, {24, 160, 0, 0}, formtexts::HelpStep10, "", -1, false, false},
     {"Label13", Kind::Label, {24, 176, 0, 0}, formtexts::HelpStep11, "", -1, false, false},
-    {"BitBtn1", Kind::BitBtnOk, {256, 208, 59, 25}, formtexts::Ok, "", 0, true, false},
+    {"BitBtn1", Kind::BitBtnOk, {256, 208, 59, 25}, formtexts::Ok, "", 0, true, false, 'O'},
 };
 
 constexpr Control Info[] = {
@@ -65,7 +67,7 @@ constexpr Control Info[] = {
     {"Label7", Kind::Label, {32, 160, 0, 0}, formtexts::FaxPrefix, maker::Fax, -1, false, false},
     {"Label9", Kind::Label, {32, 176, 0, 0}, formtexts::MailPrefix, maker::Mail, -1, false, false},
     {"Label8", Kind::Label, {32, 192, 0, 0}, formtexts::WebPrefix, maker::Web, -1, false, false},
-    {"BitBtn1", Kind::BitBtnOk, {128, 232, 59, 25}, formtexts::Ok, "", 0, true, false},
+    {"BitBtn1", Kind::BitBtnOk, {128, 232, 59, 25}, formtexts::Ok, "", 0, true, false, 'O'},
 };
 
 // clang-format on
@@ -139,6 +141,46 @@ std::span<const Control* const> TabOrder(const Window& window) {
 
 std::string ShownText(const Control& control) {
     return std::string(control.text) + std::string(control.detail);
+}
+
+int GlyphSizeAt(int dpi) {
+    const int wanted = Scaled(GlyphSize, dpi);
+    int nearest = GlyphSizes.front();
+    for (const int size : GlyphSizes) {
+        if (std::abs(size - wanted) < std::abs(nearest - wanted)) nearest = size;
+    }
+    return nearest;
+}
+
+std::string WithAccessKey(std::string_view caption, char accessKey) {
+    const auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    std::string marked;
+    bool placed = accessKey == '\0';
+    for (const char c : caption) {
+        if (c == '&') marked += '&';
+        if (!placed && lower(c) == lower(accessKey)) {
+            marked += '&';
+            placed = true;
+        }
+        marked += c;
+    }
+    return marked;
+}
+
+Size ClientNeeded(const Window& window, int dpi,
+                  const std::function<Size(const Control&)>& labelSize) {
+    const int margin = Scaled(ControlMargin, dpi);
+    Size needed{0, 0};
+    for (const Control& control : window.controls) {
+        const Rect rect = Scaled(control.rect, dpi);
+        const Size size =
+            control.kind == Kind::Label ? labelSize(control) : Size{rect.width, rect.height};
+        needed.width = std::max(needed.width, rect.left + size.width + margin);
+        needed.height = std::max(needed.height, rect.top + size.height + margin);
+    }
+    return needed;
 }
 
 }  // namespace layout

@@ -11,7 +11,9 @@
 # 32-bit Wine, Xvfb, openbox, xdotool). Exits non-zero when any part fails.
 #
 #   scripts/test-windows.sh [gtest options, e.g. --gtest_filter=Win32Link.*]
-#   scripts/test-windows.sh --bench   prints the Win32 window's figures instead
+#   scripts/test-windows.sh --bench [--lines]   prints the Win32 window's figures
+#                                     instead (--lines: the pause's and the
+#                                     download's only)
 #
 # Environment: VELMORA8_NATIVE_BUILD, the native build folder that holds the
 # board program (default: build-test, as scripts/test.sh makes it; a private
@@ -266,7 +268,7 @@ if [ "${1:-}" = --bench ]; then
   export VELMORA8_WINESERVER_PID
   VELMORA8_WINESERVER_PID=$(wineserver_pid)
   say "running $(basename "$BENCH_EXE") under Wine (wineserver ${VELMORA8_WINESERVER_PID:-not found})"
-  timeout "$TEST_TIMEOUT" wine "$BENCH_EXE"
+  timeout "$TEST_TIMEOUT" wine "$BENCH_EXE" "${@:2}"
   exit $?
 fi
 run_tests "$TESTS_EXE" "$@"

@@ -8,8 +8,10 @@
 #                                         build-win32/demo, on the current DISPLAY
 #                                         (or a virtual one when there is none)
 #   scripts/wine-session.sh screenshots   pictures of the four Win32 windows into
-#                                         docs/screenshots/win32-*.png, at 96 and
-#                                         at 144 dpi (win32-*-144dpi.png)
+#                                         docs/screenshots/win32-*.png, at 96, 120
+#                                         and 144 dpi (win32-*-120dpi.png, ...)
+#                                         and in high contrast
+#                                         (win32-*-high-contrast.png)
 #
 # Environment: VELMORA8_DISPLAY, the number of the virtual X display to start
 # (default 91; it must be free).
@@ -107,6 +109,27 @@ shoot_windows() {
   wait_for_exe "$exe_pid" 20
 }
 
+# The four windows with high contrast on, in Windows' "High Contrast Black"
+# (the preview program says high contrast is on, which Wine cannot), each
+# moved to a free place of the screen first and the main window last.
+shoot_high_contrast() {
+  local folder=$1 output=$2 main preview="$WIN_BUILD/forms/win32/velmora8_high_contrast_preview.exe"
+  cmake --build "$WIN_BUILD" --target velmora8_high_contrast_preview >/dev/null
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  (cd "$folder" && exec wine "$preview") &
+  local exe_pid=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Download-Manager' | head -1)
+  timeout 20 xdotool search --sync --onlyvisible --name '^Info$' >/dev/null
+  shoot RS232 "$output/win32-interface-dialog-high-contrast.png" 1300 700
+  shoot Hilfe "$output/win32-help-window-high-contrast.png" 1300 60
+  shoot Info "$output/win32-info-window-high-contrast.png" 1900 700
+  sleep 0.4
+  shoot_window "$main" "$output/win32-main-window-high-contrast.png"
+  activate_window "$main"
+  xdotool key alt+F4
+  wait_for_exe "$exe_pid" 20
+}
+
 run_screenshots() {
   local output="$ROOT/docs/screenshots" folder
   "$ROOT/scripts/ensure-packages.sh" xvfb openbox xdotool x11-apps x11-utils imagemagick
@@ -117,9 +140,12 @@ run_screenshots() {
   start_wineserver
   mkdir -p "$output"
   shoot_windows "$folder" "$output" 96 ""
+  # As on most laptops, at 125 %.
+  shoot_windows "$folder" "$output" 120 "-120dpi"
   # As on a laptop at 150 %.
   shoot_windows "$folder" "$output" 144 "-144dpi"
   wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  shoot_high_contrast "$folder" "$output"
   rm -rf "$folder"
 }
 

@@ -393,6 +393,54 @@ TEST_F(Download, CountdownCarriedPastZeroStillEndsTheWait) {
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
 }
 
+// A nested event loop (a menu held open, a window being moved) that holds the
+// wait until the board's answer is queued and hands its ticks over together,
+// leaving the countdown at countdownAfter: above or below 0 the queued answer
+// counts, at exactly 0 it does not.
+struct HeldLoopCase : NamedCase {
+    bool inProbe;  // else in the first line's reply wait
+    int countdownAfter;
+    bool answered;
+};
+
+class HeldLoop : public Download, public ::testing::WithParamInterface<HeldLoopCase> {};
+
+TEST_P(HeldLoop, AnswerQueuedMeanwhileCountsUnlessTheCountdownReadsZero) {
+    const HeldLoopCase& c = GetParam();
+    const auto lines = HexLines(3);
+    Prepare(lines);
+    const std::string heldAt = c.inProbe ? std::string(texts::SearchingController) : lines[0];
+    bool held = false;
+    platform.OnProcessMessages = [&](TestPlatform& p) {
+        if (held || p.Status != heldAt || ReceiveBuffer[0] != 0) return;
+        held = true;
+        ASSERT_TRUE(WaitForPortInput(PortHandle, 5000)) << "the board did not answer";
+        Countdown = c.countdownAfter;
+    };
+    const Events shown = Run();
+    EXPECT_TRUE(held);
+    if (c.answered) {
+        EXPECT_EQ(shown, SucceededEvents(lines));
+        EXPECT_EQ(folder.LinesAfter(3), lines);
+    } else if (c.inProbe) {
+        EXPECT_EQ(shown, (Events{StatusEvent(texts::SearchingController),
+                                 ErrorEvent(texts::NoAnswer), StatusEvent("")}));
+    } else {
+        EXPECT_EQ(shown, Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
+        EXPECT_EQ(folder.Acknowledgements(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, HeldLoop,
+    ::testing::Values(HeldLoopCase{"ReplySixtyFiveTicksLate", false, ReplyTimeoutTicks - 65, true},
+                      HeldLoopCase{"ReplyJustPastZero", false, -1, true},
+                      HeldLoopCase{"ReplyAtExactlyZero", false, 0, false},
+                      HeldLoopCase{"ReplyWithTimeLeft", false, 1, true},
+                      HeldLoopCase{"ReadyAnswerPastZero", true, -4, true},
+                      HeldLoopCase{"ReadyAnswerAtExactlyZero", true, 0, false}),
+    CaseName{});
+
 TEST_F(Download, ClickDuringADownloadIsIgnored) {
     const auto lines = HexLines(3);
     Prepare(lines);

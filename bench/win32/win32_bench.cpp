@@ -5,10 +5,12 @@
 //    that only waits for the one-second tick;
 //  - the processor share of the idle main window, with the system timer left
 //    alone and held at 1 ms, beside the same bare loop;
+//  - how late the window's 5 ms pause ends, beside a bare loop that spins on
+//    the performance counter to its deadline;
 //  - the time per line of a download through the main window with a board
 //    that replies at once, beside a bare Win32 loop that writes a line,
 //    spins on the driver's queue until the reply is there, reads it, writes
-//    the acknowledgement and pauses 5 ms.
+//    the acknowledgement and spins 5 ms to its deadline.
 // Run it through scripts/test-windows.sh --bench, which starts the boards
 // and names the wineserver's process in VELMORA8_WINESERVER_PID.
 #include <windows.h>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_fixture.h"
@@ -162,8 +165,57 @@ void IdleFigures() {
                 floor.program + floor.server, floor.program, floor.server);
 }
 
+long long PerformanceCount() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
+long long PerformanceFrequency() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+// The floor of a pause: nothing but spinning on the performance counter
+// until milliseconds have passed.
+void SpinMilliseconds(int milliseconds) {
+    const long long end = PerformanceCount() + PerformanceFrequency() * milliseconds / 1000;
+    while (PerformanceCount() < end) {
+    }
+}
+
+constexpr int Pauses = 400;
+
+// How late each of Pauses pauses of 5 ms ended, in microseconds: the median
+// and the latest.
+template <typename Pause>
+std::pair<double, double> Lateness(Pause pause) {
+    const FinePauses finePauses;
+    std::vector<double> late;
+    for (int i = 0; i < Pauses; ++i) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(PauseAfterAcknowledgeMs);
+        pause(deadline);
+        late.push_back(std::chrono::duration<double, std::micro>(Clock::now() - deadline).count());
+    }
+    const double latest = *std::max_element(late.begin(), late.end());
+    std::sort(late.begin(), late.end());
+    return {late[late.size() / 2], latest};
+}
+
+void PauseFigures() {
+    const auto floor = Lateness([](Clock::time_point deadline) {
+        while (Clock::now() < deadline) {
+        }
+    });
+    const auto pause = Lateness([](Clock::time_point deadline) { PauseUntil(deadline); });
+    std::printf("pause of %d ms, %d times, late by:\n", PauseAfterAcknowledgeMs, Pauses);
+    std::printf("  ZANDRIVOLT pause median %7.1f us, latest %7.1f us\n", pause.first, pause.second);
+    std::printf("  floor, bare spin median %7.1f us, latest %7.1f us\n", floor.first, floor.second);
+}
+
 // The floor of a download: per line what the wire protocol asks and no
-// more, spinning on the driver's queue between looks.
+// more, spinning on the driver's queue between looks and to the pause's end.
 double BareLoopMsPerLine(const std::vector<std::string>& lines) {
     HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -205,7 +257,7 @@ double BareLoopMsPerLine(const std::vector<std::string>& lines) {
         send("!");
         // The pause ends at its deadline: a sleep of 5 ms ends up to a
         // millisecond later under Wine, which is no part of the floor.
-        PauseUntil(Clock::now() + std::chrono::milliseconds(5));
+        SpinMilliseconds(PauseAfterAcknowledgeMs);
     }
     const double ms = Seconds(Clock::now() - start) * 1000 / static_cast<double>(lines.size());
     CloseHandle(port);
@@ -271,7 +323,14 @@ void LineFigures() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --lines: the pause and the download's figures only.
+    if (argc > 1 && std::string(argv[1]) == "--lines") {
+        PauseFigures();
+        LineFigures();
+        return 0;
+    }
+    PauseFigures();
     ProbeFigures();
     IdleFigures();
     LineFigures();

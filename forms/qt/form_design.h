@@ -29,15 +29,17 @@ QString FormText(std::string_view cp1252);
 QFont DesignedFont();
 
 // Gives a top-level window its design's name, caption, font and background
-// and opens it at the design's outer rectangle, frame, caption and menu bar
-// included: once the window manager has framed it, the client area is shrunk
-// by the frame's size.
+// (the design's colours, or the application palette's while that is a
+// high-contrast one, followed when it changes) and opens it at the design's
+// outer rectangle, frame, caption and menu bar included: once the window
+// manager has framed it, the client area is shrunk by the frame's size. It
+// grows where a control would not lie wholly inside with its margin.
 void DesignWindow(QWidget& window, const layout::Window& design);
 
 // Creates every control of the design in parent (the window's client area)
-// at its designed rectangle, with its name and text, marks the default
-// button, gives the buttons the design's text colour, and chains the focus in the designed tab
-// order.
+// at its designed rectangle, with its name and text (a button's with its
+// access key), marks the default button, gives the buttons the design's text
+// colour, and chains the focus in the designed tab order.
 void PlaceControls(QWidget& parent, const layout::Window& design);
 
 // A design's name ("Button1") as an object name.
@@ -66,3 +68,10 @@ QPushButton* CancelButton(QWidget& parent, const layout::Window& design);
 // For windows that have no cancel button, where Esc does nothing: true (and
 // the event ignored) when the key is Esc.
 bool IgnoreEscape(QKeyEvent& event);
+
+// Makes the application's style one that underlines the access keys of
+// buttons and menus only while Alt is held, as Windows does (DesignWindow
+// calls it).
+void UseAccessKeyStyle();
+// Whether widget's access keys are underlined now.
+bool AccessKeysUnderlined(const QWidget& widget);

@@ -68,6 +68,12 @@ TForm1::TForm1() {
     Hilfe1 = Placed<QAction>(*MainMenu1, "Hilfe1");
     Info1 = Placed<QAction>(*MainMenu1, "Info1");
     Beenden1 = Placed<QAction>(*MainMenu1, "Beenden1");
+    // F10 opens the menu bar's first menu, whose items the keyboard then
+    // chooses, as on Windows.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { MainMenu1->setActiveAction(Parameter1->menuAction()); });
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);

@@ -1,5 +1,6 @@
 #include "form_window.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "application.h"
+#include "system_colours.h"
 #include "text_and_font.h"
 
 namespace {
@@ -17,10 +19,22 @@ namespace {
 constexpr int FirstControlId = 1000;
 constexpr int FirstMenuId = 2000;
 
-HBRUSH BackgroundBrush(const std::optional<layout::Colour>& background, bool& own) {
-    own = background.has_value();
-    if (!background) return GetSysColorBrush(COLOR_BTNFACE);
-    return CreateSolidBrush(RGB(background->red, background->green, background->blue));
+// A designed colour that is not the system's: the help and info windows'
+// backgrounds stand for the system's window colour, the others' for that of
+// buttons; the labels' black for the text colour that goes with either.
+COLORREF DesignedText(const layout::Window& design) {
+    if (!design.background) return GetSysColor(COLOR_BTNTEXT);
+    if (HighContrastOn()) return GetSysColor(COLOR_WINDOWTEXT);
+    return RGB(0, 0, 0);
+}
+
+HBRUSH BackgroundBrush(const layout::Window& design, bool& own) {
+    own = false;
+    if (!design.background) return GetSysColorBrush(COLOR_BTNFACE);
+    if (HighContrastOn()) return GetSysColorBrush(COLOR_WINDOW);
+    own = true;
+    const layout::Colour& colour = *design.background;
+    return CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
 }
 
 // Labels get this much room beyond their text's real extent, at DesignDpi,
@@ -32,7 +46,7 @@ constexpr int SmallIconSize = 16;
 constexpr int LargeIconSize = 32;
 
 // The glyph a bitmap button shows beside its caption, size pixels square:
-// the icon's nearest image, scaled to it.
+// size is one of the icon's own images (layout::GlyphSizes).
 HICON Glyph(layout::Kind kind, int size) {
     static std::map<std::pair<bool, int>, HICON> loaded;
     const bool ok = kind == layout::Kind::BitBtnOk;
@@ -62,7 +76,7 @@ bool IsPushButton(HWND control) {
 }  // namespace
 
 FormWindow::FormWindow(const char* className, const layout::Window& design) : design_(design) {
-    background_ = BackgroundBrush(design.background, ownBrush_);
+    background_ = BackgroundBrush(design, ownBrush_);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring wideClass = WideText(className);
     WNDCLASSEXW windowClass{};
@@ -146,7 +160,8 @@ void FormWindow::CreateControls() {
     }
     bool previousWasRadio = false;
     for (const layout::Control* control : order) {
-        const std::wstring text = WideText(layout::ShownText(*control));
+        const std::wstring text =
+            WideText(layout::WithAccessKey(layout::ShownText(*control), control->accessKey));
         const wchar_t* windowClass = L"BUTTON";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD extended = 0;
@@ -191,22 +206,29 @@ void FormWindow::CreateControls() {
 
 void FormWindow::ApplyDpi(int dpi, const RECT& outer) {
     HFONT font = DesignedFont(dpi);
+    const auto labelSize = [font, dpi](const layout::Control& control) {
+        const SIZE size = TextExtent(WideText(layout::ShownText(control)), font);
+        return layout::Size{size.cx + layout::Scaled(LabelMargin, dpi), size.cy};
+    };
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const layout::Control& control = design_.controls[i];
         HWND window = controls_[i];
         layout::Rect rect = layout::Scaled(control.rect, dpi);
         if (control.kind == layout::Kind::Label) {
-            const SIZE size = TextExtent(WideText(layout::ShownText(control)), font);
-            rect.width = size.cx + layout::Scaled(LabelMargin, dpi);
-            rect.height = size.cy;
+            const layout::Size size = labelSize(control);
+            rect.width = size.width;
+            rect.height = size.height;
         }
         SetWindowPos(window, nullptr, rect.left, rect.top, rect.width, rect.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (control.kind == layout::Kind::BitBtnOk || control.kind == layout::Kind::BitBtnCancel)
+        if (control.kind == layout::Kind::BitBtnOk || control.kind == layout::Kind::BitBtnCancel) {
             SendMessageW(window, BM_SETIMAGE, IMAGE_ICON,
-                         reinterpret_cast<LPARAM>(
-                             Glyph(control.kind, layout::Scaled(layout::GlyphSize, dpi))));
+                         reinterpret_cast<LPARAM>(Glyph(control.kind, layout::GlyphSizeAt(dpi))));
+            // The caption keeps its distance from the glyph at every density.
+            RECT margin{layout::Scaled(layout::GlyphGap, dpi), 0, 0, 0};
+            SendMessageW(window, BCM_SETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+        }
     }
     SendMessageW(handle_, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(SmallIconSize, dpi))));
@@ -214,6 +236,25 @@ void FormWindow::ApplyDpi(int dpi, const RECT& outer) {
                  reinterpret_cast<LPARAM>(ProgramIcon(layout::Scaled(LargeIconSize, dpi))));
     SetWindowPos(handle_, nullptr, outer.left, outer.top, outer.right - outer.left,
                  outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where a text in the scaled font is wider than the scaled design has
+    // room for, the window grows until every control lies wholly inside.
+    const layout::Size needed = layout::ClientNeeded(design_, dpi, labelSize);
+    RECT client;
+    GetClientRect(handle_, &client);
+    const int wider = std::max(0, needed.width - static_cast<int>(client.right));
+    const int taller = std::max(0, needed.height - static_cast<int>(client.bottom));
+    if (wider > 0 || taller > 0)
+        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left + wider,
+                     outer.bottom - outer.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWindow::FollowSystemColours() {
+    if (ownBrush_) DeleteObject(background_);
+    background_ = BackgroundBrush(design_, ownBrush_);
+    // The common controls draw from the system's colours too.
+    for (HWND control : controls_) SendMessageW(control, WM_SYSCOLORCHANGE, 0, 0);
+    RedrawWindow(handle_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void FormWindow::ShowEnterTarget() {
@@ -244,7 +285,7 @@ void FormWindow::CreateMenu() {
             design_.menu.begin(), design_.menu.end(),
             [&item](const layout::MenuItem& other) { return other.parent == item.name; });
         HMENU into = item.parent.empty() ? bar : popups.at(item.parent);
-        const std::wstring caption = WideText(item.caption);
+        const std::wstring caption = WideText(layout::WithAccessKey(item.caption, item.accessKey));
         if (opensSubmenu) {
             HMENU popup = CreatePopupMenu();
             popups[item.name] = popup;
@@ -318,9 +359,15 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORBTN: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(0, 0, 0));
+            SetTextColor(dc, DesignedText(design_));
             return reinterpret_cast<LRESULT>(background_);
         }
+        case WM_SYSCOLORCHANGE:
+        case WM_SETTINGCHANGE:
+        case WM_THEMECHANGED:
+            // High contrast switched on or off, or its colours changed.
+            FollowSystemColours();
+            break;
         case WM_ERASEBKGND: {
             RECT client;
             GetClientRect(handle_, &client);

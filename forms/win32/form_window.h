@@ -3,7 +3,9 @@
 // (application.h). A FormWindow has a window class of its own named after the
 // form's class, places its controls at their designed client positions (they
 // stay there when the window is resized), all of it scaled to the density of
-// the screen it is on (again when that changes, WM_DPICHANGED), keeps the focus in its tab order
+// the screen it is on (again when that changes, WM_DPICHANGED) and grown where
+// a text needs more room, in the design's colours or, with high contrast on,
+// the system's (again when they change), keeps the focus in its tab order
 // and hands clicks on its controls and menu items to the form by name. The
 // keyboard of every form (Tab, Enter for the default button, Esc for the
 // cancel button) is handled by the application's PreTranslateFormMessage.
@@ -58,6 +60,9 @@ private:
     // Places the window at outer and its controls, font and glyphs as
     // designed, scaled to dpi.
     void ApplyDpi(int dpi, const RECT& outer);
+    // Takes the colours again (the design's, or the system's in high
+    // contrast) and redraws everything.
+    void FollowSystemColours();
     int IdOf(const layout::Control& control) const;
     std::string_view NameOfId(int id) const;
 

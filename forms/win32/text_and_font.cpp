@@ -14,10 +14,12 @@ HFONT DesignedFont(int dpi) {
     static std::map<int, HFONT> fonts;
     HFONT& font = fonts[dpi];
     if (font == nullptr)
-        font = CreateFontW(layout::Scaled(layout::FontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE,
-                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                           WideText(layout::FontFamily).c_str());
+        font = CreateFontW(
+            layout::Scaled(layout::FontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+            DEFAULT_PITCH | FF_SWISS,
+            WideText(dpi == layout::DesignDpi ? layout::FontFamily : layout::ScaledFontFamily)
+                .c_str());
     return font;
 }
 

@@ -11,8 +11,9 @@
 // The code page 1252 bytes as a wide string, character for character.
 std::wstring WideText(std::string_view cp1252);
 
-// "MS Sans Serif" at height -11 scaled to dpi, shared by every window and
-// control of that density.
+// At 96 dpi the designed "MS Sans Serif", height -11; at any other density
+// "Microsoft Sans Serif" at that height scaled to dpi. Shared by every window
+// and control of that density.
 HFONT DesignedFont(int dpi);
 
 // The density a window is shown at: its screen's, or the system's on a

@@ -5,9 +5,12 @@
 // show in each are the tables both toolkits run (window_scenarios.h); this
 // file takes their steps with Qt Test and reads what the Qt window showed.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -167,7 +170,76 @@ private slots:
     void ClosingAfterTheLastAcknowledgementShowsNoSuccess_data();
     void ClosingAfterTheLastAcknowledgementShowsNoSuccess();
     void CablePulledLeavesTheWindowUsable();
+    void ReplyQueuedWhileAMenuIsHeldCounts_data();
+    void ReplyQueuedWhileAMenuIsHeldCounts();
 };
+
+void DownloadWindowTest::ReplyQueuedWhileAMenuIsHeldCounts_data() {
+    QTest::addColumn<bool>("realSeconds");
+    QTest::newRow("sixty-five ticks at once") << false;
+    QTest::newRow("sixty-five seconds") << true;
+}
+
+// A menu held open while a line's reply is awaited: the ticks handled in its
+// loop carry the countdown past 0 while the reply waits in the driver's
+// queue. Once the menu closes, the wait looks at the port once more, and the
+// reply counts. The ticks come all at once, or, with VELMORA8_SLOW_TESTS
+// set, from Timer1 in 65 real seconds.
+void DownloadWindowTest::ReplyQueuedWhileAMenuIsHeldCounts() {
+    QFETCH(bool, realSeconds);
+    if (realSeconds && qEnvironmentVariableIsEmpty("VELMORA8_SLOW_TESTS"))
+        QSKIP("holds a menu open for 65 s; set VELMORA8_SLOW_TESTS to run it");
+    constexpr int HeldTicks = 65;
+    const auto lines = HexLines(3);
+    BoardFixture board;
+    BoardOptions late;
+    late.replyDelayMs = 200;  // the reply comes once the menu is open
+    PrepareDownloadOnCom1(board, lines, late);
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    DialogAnswerer answerer;
+    bool ticked = false;
+    bool held = false;
+    int countdownAtClose = 0;
+    QTimer look;
+    look.setInterval(10);
+    QElapsedTimer since;
+    connect(&look, &QTimer::timeout, [&] {
+        if (!Form1->Parameter1->isVisible() || held) return;
+        if (since.elapsed() > (realSeconds ? 80000 : 10000)) {
+            held = true;
+            Form1->Parameter1->close();
+            return;
+        }
+        if (!ticked) {
+            if (!WaitForPortInput(PortHandle, 0)) return;
+            ticked = true;
+            if (!realSeconds) {
+                for (int i = 0; i < HeldTicks; ++i) Form1->Timer1Timer();
+            }
+            return;
+        }
+        if (Countdown <= ReplyTimeoutTicks - HeldTicks) {
+            held = true;
+            countdownAtClose = Countdown;
+            Form1->Parameter1->close();
+        }
+    });
+    WhenStatusShows(lines[0], [&] {
+        QTimer::singleShot(0, [&] {
+            since.start();
+            look.start();
+            Form1->Parameter1->exec(Form1->mapToGlobal(QPoint(10, 10)));
+        });
+    });
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QVERIFY(held);
+    QVERIFY(ticked);
+    QCOMPARE(countdownAtClose, ReplyTimeoutTicks - HeldTicks);
+    QCOMPARE(answerer.Summary(), QStringList{Titled("Information", texts::TransferSucceeded)});
+    QCOMPARE(board.LinesAfter(3), lines);
+    QCOMPARE(board.Acknowledgements(), 3);
+}
 
 void DownloadWindowTest::ShowsWhatTheTableSays() {
     QFETCH(int, row);

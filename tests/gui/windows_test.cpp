@@ -24,6 +24,7 @@
 #include "board_fixture.h"
 #include "download.h"
 #include "firmware.h"
+#include "form_design.h"
 #include "form_layout.h"
 #include "gui_support.h"
 #include "port_setting.h"
@@ -96,13 +97,30 @@ void AddControlRows(const layout::Window& design, bool (*keep)(const layout::Con
     }
 }
 
-// What a control shows as its text: a button's or label's caption, an edit
-// field's content.
-QString ShownTextOf(const QWidget& widget) {
+// A caption as the operator reads it: the ampersand before an access key is
+// no character of it, a doubled one is one.
+QString Visible(const QString& caption) {
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+// The caption a control holds: a button's (with its access key) or label's,
+// an edit field's content.
+QString TextOf(const QWidget& widget) {
     if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
     if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(&widget)) return edit->text();
     return QStringLiteral("(a control of no known kind)");
+}
+
+// What a control shows as its text.
+QString ShownTextOf(const QWidget& widget) {
+    if (qobject_cast<const QAbstractButton*>(&widget) != nullptr) return Visible(TextOf(widget));
+    return TextOf(widget);
 }
 
 }  // namespace
@@ -136,6 +154,10 @@ private slots:
     void ScaledWithTheScreen_data();
     void ScaledWithTheScreen();
     void InterfaceDialogFocusOnCheckedButton();
+    void AccessKeys_data();
+    void AccessKeys();
+    void AccessKeysUnderlinedOnlyWhileAltIsHeld();
+    void HighContrastPaletteIsFollowed();
 };
 
 void WindowsTest::InterfaceChecksPortNumber_data() {
@@ -390,6 +412,10 @@ void WindowsTest::DesignedGeometry() {
                                  : QRect(QPoint(rect.left, rect.top), QSize());
     QCOMPARE(placed, expected);
     QCOMPARE(ShownTextOf(*widget), Shown(layout::ShownText(designed)));
+    QCOMPARE(TextOf(*widget),
+             Shown(designed.kind == layout::Kind::Label
+                       ? layout::ShownText(designed)
+                       : layout::WithAccessKey(layout::ShownText(designed), designed.accessKey)));
     if (auto* button = qobject_cast<QPushButton*>(widget); button && design.buttonText) {
         // Set on the button itself, not the style's colour by chance.
         const layout::Colour& text = *design.buttonText;
@@ -449,7 +475,8 @@ void WindowsTest::MainMenu() {
     // Each item as "parent/caption", the bar's own with no parent, in order.
     QStringList designed;
     for (const layout::MenuItem& item : layout::MainWindow.menu) {
-        designed << Named(item.parent) + QLatin1Char('/') + Shown(item.caption);
+        designed << Named(item.parent) + QLatin1Char('/') +
+                        Shown(layout::WithAccessKey(item.caption, item.accessKey));
     }
     QStringList built;
     for (QAction* top : Form1->MainMenu1->actions()) {
@@ -460,6 +487,7 @@ void WindowsTest::MainMenu() {
         }
     }
     QCOMPARE(built, designed);
+    for (const QString& item : built) QVERIFY2(item.count(QLatin1Char('&')) == 1, qPrintable(item));
     for (const layout::MenuItem& item : layout::MainWindow.menu) {
         QVERIFY2(Form1->MainMenu1->findChild<QObject*>(Named(item.name)) != nullptr,
                  item.name.data());
@@ -551,7 +579,7 @@ void WindowsTest::ScaledWithTheScreen_data() {
     }
 }
 
-// Run also with QT_SCALE_FACTOR 1.5 and 2 (ctest): the design's logical
+// Run also with QT_SCALE_FACTOR 1.25, 1.5, 1.75 and 2 (ctest): the design's logical
 // geometry drawn at that many device pixels, in a font that scales, every
 // caption and label whole.
 void WindowsTest::ScaledWithTheScreen() {
@@ -578,6 +606,137 @@ void WindowsTest::ScaledWithTheScreen() {
             QVERIFY2(QFontDatabase::isSmoothlyScalable(info.family()), qPrintable(info.family()));
         const int needed = widget->fontMetrics().horizontalAdvance(text);
         QVERIFY2(widget->width() >= needed, qPrintable(widget->objectName()));
+    }
+    // Every control wholly inside the window, with the margin to spare.
+    const QRect inside =
+        shown->rect().adjusted(0, 0, -layout::ControlMargin, -layout::ControlMargin);
+    const layout::Window& design = DesignOf(window);
+    for (const layout::Control& control : design.controls) {
+        auto* widget = shown->findChild<QWidget*>(Named(control.name));
+        QVERIFY(widget != nullptr);
+        const QRect placed(widget->mapTo(shown, QPoint()), widget->size());
+        QVERIFY2(inside.contains(placed),
+                 qPrintable(Named(control.name) + QStringLiteral(" at ") +
+                            QString::number(placed.right()) + QLatin1Char(',') +
+                            QString::number(placed.bottom()) + QStringLiteral(" in ") +
+                            QString::number(shown->width()) + QLatin1Char('x') +
+                            QString::number(shown->height())));
+    }
+}
+
+void WindowsTest::AccessKeys_data() {
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("then");   // a second key, in the menu that opened
+    QTest::addColumn<QString>("opens");  // what the keys must bring about
+    QTest::newRow("Alt+K opens Konfiguration")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_K) << QString() << "Parameter1";
+    QTest::newRow("F10 opens the menu")
+        << QKeyCombination(Qt::Key_F10) << QString() << "Parameter1";
+    QTest::newRow("Alt+K then S opens Schnittstelle")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_K) << "S"
+        << "Form2";
+    QTest::newRow("F10 then S opens Schnittstelle") << QKeyCombination(Qt::Key_F10) << "S"
+                                                    << "Form2";
+    QTest::newRow("Alt+H opens Hilfe")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_H) << QString() << "Form3";
+    QTest::newRow("Alt+I opens Info")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_I) << QString() << "Form4";
+    QTest::newRow("Alt+B ends the program")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_B) << QString() << "quit";
+    QTest::newRow("Alt+A cancels")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_A) << QString() << "cancel";
+    QTest::newRow("Alt+D starts a download")
+        << QKeyCombination(Qt::AltModifier, Qt::Key_D) << QString() << "download";
+}
+
+void WindowsTest::AccessKeys() {
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, then);
+    QFETCH(QString, opens);
+    TempFolder directory;
+    BoardFixture board;
+    LinkNowhere(board, PortNumber);
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    StatusHistory status;
+    QTest::keyClick(Form1, key.key(), key.keyboardModifiers());
+    if (!then.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([] { return Form1->Parameter1->isVisible(); }, 2000));
+        QTest::keyClick(Form1->Parameter1, then.at(0).toLatin1());
+    }
+    if (opens == "Parameter1") {
+        QVERIFY(QTest::qWaitFor([] { return Form1->Parameter1->isVisible(); }, 2000));
+        QCOMPARE(Form1->MainMenu1->activeAction(), Form1->Parameter1->menuAction());
+    } else if (opens == "quit") {
+        QVERIFY(QTest::qWaitFor([] { return !Form1->isVisible(); }, 2000));
+    } else if (opens == "cancel") {
+        // A button pressed by its key clicks a moment later, as Windows' does.
+        QVERIFY(QTest::qWaitFor([] { return CancelRequested == 1; }, 2000));
+    } else if (opens == "download") {
+        QVERIFY(QTest::qWaitFor([&status] { return !status.texts.isEmpty(); }, 2000));
+        QCOMPARE(status.texts.front(), Shown(texts::SearchingController));
+    } else {
+        QWidget* form = FormNamed(opens);
+        QVERIFY(QTest::qWaitFor([form] { return form->isVisible(); }, 2000));
+    }
+    if (opens != "download") QVERIFY(status.texts.isEmpty());
+}
+
+void WindowsTest::AccessKeysUnderlinedOnlyWhileAltIsHeld() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    QVERIFY(forms.ShowMainWindow());
+    const std::array<const QWidget*, 3> widgets{Form1->Button1, Form1->BitBtn1, Form1->MainMenu1};
+    for (const QWidget* widget : widgets) QVERIFY(!AccessKeysUnderlined(*widget));
+    QTest::keyPress(Form1, Qt::Key_Alt, Qt::AltModifier);
+    for (const QWidget* widget : widgets) QVERIFY(AccessKeysUnderlined(*widget));
+    QTest::keyRelease(Form1, Qt::Key_Alt);
+    for (const QWidget* widget : widgets) QVERIFY(!AccessKeysUnderlined(*widget));
+}
+
+void WindowsTest::HighContrastPaletteIsFollowed() {
+    TempFolder directory;
+    FormsUnderTest forms;
+    const QPalette before = QApplication::palette();
+    // A dark high-contrast scheme: white on black, buttons too.
+    QPalette contrast = before;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        contrast.setColor(role, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        contrast.setColor(role, Qt::white);
+    contrast.setColor(QPalette::Base, QColor(0, 0, 64));
+    contrast.setColor(QPalette::Text, QColor(255, 255, 128));
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{before};
+    for (const bool high : {true, false}) {
+        QApplication::setPalette(high ? contrast : before);
+        for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
+                              static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4)}) {
+            const layout::Window& design = DesignOf(form->objectName());
+            const QString where = form->objectName() + (high ? " in high contrast" : "");
+            const QColor ground = form->palette().color(QPalette::Window);
+            if (high) {
+                QCOMPARE(ground,
+                         contrast.color(design.background ? QPalette::Base : QPalette::Button));
+            } else {
+                QCOMPARE(ground, BackgroundOf(design));
+            }
+            for (QWidget* widget : form->findChildren<QWidget*>()) {
+                const QString which = where + QLatin1Char(' ') + widget->objectName();
+                if (qobject_cast<QLabel*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+                    QVERIFY2(widget->palette().color(QPalette::WindowText) != ground,
+                             qPrintable(which));
+                } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                    QVERIFY2(button->palette().color(QPalette::ButtonText) !=
+                                 button->palette().color(QPalette::Button),
+                             qPrintable(which));
+                }
+            }
+        }
     }
 }
 

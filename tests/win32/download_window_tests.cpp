@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +18,11 @@
 #include "board_folders_win32.h"
 #include "case_name.h"
 #include "download.h"
+#include "firmware.h"
+#include "form_texts.h"
 #include "qv27main.h"
 #include "serial_link.h"
+#include "texts.h"
 #include "timer_period_win32.h"
 #include "window_scenarios.h"
 #include "window_support.h"
@@ -271,4 +276,85 @@ TEST_P(Win32LineDrawn, WhileItsReplyIsAwaitedOrInThePauseAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32Download, Win32LineDrawn, ::testing::ValuesIn(DrawnScenarios()),
+                         CaseName());
+
+// A menu held open while a line's reply is awaited: its modal loop runs the
+// one-second ticks, which carry the countdown past 0, while the board's
+// reply waits in the driver's queue. Once the menu closes, the wait looks at
+// the port once more, and the reply counts. The ticks come all at once (65
+// timer messages the menu's loop handles), or, with VELMORA8_SLOW_TESTS set,
+// from Timer1 in 65 real seconds.
+struct HeldMenuCase : NamedCase {
+    bool realSeconds;
+};
+
+class Win32HeldMenu : public ::testing::TestWithParam<HeldMenuCase> {};
+
+TEST_P(Win32HeldMenu, ReplyQueuedMeanwhileCounts) {
+    const bool realSeconds = GetParam().realSeconds;
+    if (realSeconds && std::getenv("VELMORA8_SLOW_TESTS") == nullptr)
+        GTEST_SKIP() << "holds a menu open for 65 s; set VELMORA8_SLOW_TESTS to run it";
+    constexpr int HeldTicks = 65;
+    const auto lines = HexLines(3);
+    BoardFixture board;
+    board.WriteFile(FirmwareFileName, JoinLines(lines));
+    board.WriteFile("Velmora8.cfg", "1\r\n");
+    // The reply comes once the menu is open.
+    BoardOptions late;
+    late.replyDelayMs = 200;
+    board.StartBoard(1, late);
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    // A menu that never sees the reply closes after this, and the case fails.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::seconds(realSeconds ? 80 : 10);
+    bool opened = false;
+    bool ticked = false;
+    bool held = false;
+    int countdownAtClose = 0;
+    status.onText = [&](const std::wstring& text) {
+        if (!opened && text == Shown(lines[0])) {
+            opened = true;
+            TypeWithAlt('K');
+        }
+    };
+    MenuWatcher menu;
+    menu.onLook = [&](HMENU open) {
+        if (open == nullptr || held) return;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            held = true;
+            EndMenu();
+            ADD_FAILURE() << "the menu saw no reply queued, or the countdown did not pass 0";
+            return;
+        }
+        if (!ticked) {
+            if (!WaitForPortInput(PortHandle, 0)) return;
+            ticked = true;
+            if (!realSeconds) {
+                for (int i = 0; i < HeldTicks; ++i)
+                    PostMessageW(Form1->Handle(), WM_TIMER, TForm1::Timer1, 0);
+            }
+            return;
+        }
+        // Closed once the ticks have carried the countdown past 0.
+        if (Countdown <= ReplyTimeoutTicks - HeldTicks) {
+            held = true;
+            countdownAtClose = Countdown;
+            EndMenu();
+        }
+    };
+    Form1->Button1Click();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(countdownAtClose, ReplyTimeoutTicks - HeldTicks);
+    EXPECT_EQ(
+        answerer.Summary(),
+        (std::vector<std::wstring>{Titled(formtexts::InformationTitle, texts::TransferSucceeded)}));
+    EXPECT_EQ(ShownLines(board.LinesAfter(3)), ShownLines(lines));
+    EXPECT_EQ(board.Acknowledgements(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Download, Win32HeldMenu,
+                         ::testing::Values(HeldMenuCase{"SixtyFiveTicksAtOnce", false},
+                                           HeldMenuCase{"SixtyFiveSeconds", true}),
                          CaseName());

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "ComMenue.h"
 #include "application.h"
@@ -91,11 +94,23 @@ LPARAM KeyData(UINT key, bool up) {
     return data;
 }
 
+// A menu item's caption as the operator reads it: the ampersand before its
+// access key is no character of it, a doubled one is one.
+std::wstring Visible(const std::wstring& caption) {
+    std::wstring shown;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 bool ChooseIn(HMENU menu, HWND window, const std::wstring& caption) {
     const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
-        wchar_t text[128] = {};
-        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        wchar_t buffer[128] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), buffer, 128, MF_BYPOSITION);
+        const std::wstring text = Visible(buffer);
         if (HMENU sub = GetSubMenu(menu, i); sub != nullptr) {
             if (ChooseIn(sub, window, caption)) return true;
         } else if (caption == text) {
@@ -163,6 +178,50 @@ void PressKey(UINT key, HWND window) {
     if (window == nullptr) window = GetFocus();
     PostMessageW(window, WM_KEYDOWN, key, KeyData(key, false));
     PostMessageW(window, WM_KEYUP, key, KeyData(key, true));
+}
+
+namespace {
+
+void SendKeys(std::initializer_list<std::pair<UINT, bool>> keys) {
+    std::vector<INPUT> inputs;
+    for (const auto& [key, up] : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(key);
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+MenuWatcher* watcher = nullptr;
+
+}  // namespace
+
+void TypeKey(UINT key) { SendKeys({{key, false}, {key, true}}); }
+
+void TypeWithAlt(UINT key) {
+    SendKeys({{VK_MENU, false}, {key, false}, {key, true}, {VK_MENU, true}});
+}
+
+MenuWatcher::MenuWatcher() : timer_(SetTimer(nullptr, 0, 10, Look)) { watcher = this; }
+
+MenuWatcher::~MenuWatcher() {
+    KillTimer(nullptr, timer_);
+    watcher = nullptr;
+}
+
+void CALLBACK MenuWatcher::Look(HWND, UINT, UINT_PTR, DWORD) {
+    if (watcher == nullptr || !watcher->onLook) return;
+    // The system may keep hidden menu windows about: the open one is shown.
+    HWND popup = nullptr;
+    while ((popup = FindWindowExW(nullptr, popup, L"#32768", nullptr)) != nullptr) {
+        if (IsWindowVisible(popup)) break;
+    }
+    HMENU open = nullptr;
+    if (popup != nullptr) open = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    watcher->onLook(open);
 }
 
 void Click(HWND control) {

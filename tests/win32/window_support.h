@@ -40,6 +40,27 @@ void PumpPending();
 void PressKey(UINT key, HWND window = nullptr);
 // A left click in the middle of a control.
 void Click(HWND control);
+// A key typed on the keyboard, alone or with Alt held, as input of the
+// system's (it reaches the active window and its menus).
+void TypeKey(UINT key);
+void TypeWithAlt(UINT key);
+
+// Watches, every 10 ms and from inside the modal loop of an open menu, for
+// a menu that is open (a window of the system's menu class); onLook runs on
+// each look, with that menu or nullptr.
+class MenuWatcher {
+public:
+    MenuWatcher();
+    ~MenuWatcher();
+    MenuWatcher(const MenuWatcher&) = delete;
+    MenuWatcher& operator=(const MenuWatcher&) = delete;
+
+    std::function<void(HMENU open)> onLook;
+
+private:
+    static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD);
+    UINT_PTR timer_;
+};
 // Chooses the menu item of the main window with that caption, as the menu
 // does.
 void ChooseMenu(HWND window, std::string_view caption);

@@ -1,20 +1,27 @@
 // The four Win32 windows without a download: their texts read back through
 // the wide API byte for byte, their geometry, font and glyphs as the window
 // manager placed them, scaled to the screen's density (also at Wine's
-// LogPixels 96, 120, 144 and 192, each in a run of this program of its own,
-// and on WM_DPICHANGED), every label's text whole, the focus and tab order,
+// LogPixels 96, 120, 144, 192 and 240, each in a run of this program of its
+// own, and on WM_DPICHANGED), every label's text whole and every control
+// inside its window at every density from 96 to 288 dpi, the system's
+// colours in high contrast, the access keys, the focus and tab order,
 // Enter only on a push button, Timer1, the interface dialog's cases and its
 // focus, the help and info windows, "Beenden", and the box for an exception
 // that escapes.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComMenue.h"
@@ -29,6 +36,7 @@
 #include "qv27info.h"
 #include "qv27main.h"
 #include "qvHilfe.h"
+#include "system_colours.h"
 #include "text_and_font.h"
 #include "texts.h"
 #include "window_support.h"
@@ -80,14 +88,20 @@ TEST_F(Win32Windows, TextsAreTheToolsBytes) {
         EXPECT_EQ(TextOf(form->Handle()), Shown(design.caption));
         for (const layout::Control& control : design.controls) {
             SCOPED_TRACE(std::string(control.name));
-            EXPECT_EQ(TextOf((*form)[control.name]), Shown(layout::ShownText(control)));
+            // A button's caption holds its access key, which shows as the
+            // key's underline, no character.
+            EXPECT_EQ(
+                TextOf((*form)[control.name]),
+                Shown(control.kind == layout::Kind::Label
+                          ? layout::ShownText(control)
+                          : layout::WithAccessKey(layout::ShownText(control), control.accessKey)));
         }
     }
     std::vector<std::wstring> captions;
     MenuCaptions(GetMenu(Form1->Handle()), captions);
     std::vector<std::wstring> designed;
     for (const layout::MenuItem& item : layout::MainWindow.menu)
-        designed.push_back(Shown(item.caption));
+        designed.push_back(Shown(layout::WithAccessKey(item.caption, item.accessKey)));
     EXPECT_EQ(captions, designed);
     // The task-bar button reads the application's title.
     EXPECT_EQ(GetWindow(Form1->Handle(), GW_OWNER), ApplicationWindow());
@@ -124,17 +138,42 @@ SIZE TextRoom(HWND label) {
             room.bottom};
 }
 
+// Every control wholly inside its window's client area, with the margin to
+// spare at the right and the bottom.
+void ExpectEveryControlInside(FormWindow& form, int dpi) {
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    const int margin = At(layout::ControlMargin, dpi);
+    for (const layout::Control& control : form.Design().controls) {
+        const RECT rect = PlacedRect(form[control.name]);
+        SCOPED_TRACE(std::string(form.Design().name) + " " + std::string(control.name) + " at " +
+                     std::to_string(dpi) + " dpi");
+        EXPECT_GE(rect.left, 0);
+        EXPECT_GE(rect.top, 0);
+        EXPECT_LE(rect.right + margin, client.right);
+        EXPECT_LE(rect.bottom + margin, client.bottom);
+    }
+}
+
 // Every window and control where the design puts it at the window's density,
-// with the font and the glyphs scaled with it and every label's text whole.
+// with the font and the glyphs scaled with it, every label's text whole and
+// every control inside the window; the window as designed or, where a text
+// needs more room (grown false), larger.
 void ExpectDesignAtItsDpi(FormWindow& form, int dpi, bool grown) {
     const layout::Window& design = form.Design();
     if (!grown) {
         const RECT outer = PlacedRect(form.Handle());
         EXPECT_EQ(outer.left, At(design.outer.left, dpi));
         EXPECT_EQ(outer.top, At(design.outer.top, dpi));
-        EXPECT_EQ(outer.right - outer.left, At(design.outer.width, dpi));
-        EXPECT_EQ(outer.bottom - outer.top, At(design.outer.height, dpi));
+        EXPECT_GE(outer.right - outer.left, At(design.outer.width, dpi));
+        EXPECT_GE(outer.bottom - outer.top, At(design.outer.height, dpi));
+        // At the design's own density the design fits as it is.
+        if (dpi == layout::DesignDpi) {
+            EXPECT_EQ(outer.right - outer.left, design.outer.width);
+            EXPECT_EQ(outer.bottom - outer.top, design.outer.height);
+        }
     }
+    ExpectEveryControlInside(form, dpi);
     for (const layout::Control& control : design.controls) {
         SCOPED_TRACE(std::string(control.name) + (grown ? " grown" : ""));
         HWND window = form[control.name];
@@ -160,13 +199,22 @@ void ExpectDesignAtItsDpi(FormWindow& form, int dpi, bool grown) {
             BITMAP bitmap{};
             GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap,
                        &bitmap);
-            EXPECT_EQ(bitmap.bmWidth, At(layout::GlyphSize, dpi));
+            // One of the icon's own sizes, the nearest to the scaled one.
+            EXPECT_EQ(bitmap.bmWidth, layout::GlyphSizeAt(dpi));
+            EXPECT_EQ(bitmap.bmHeight, layout::GlyphSizeAt(dpi));
             if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
             DeleteObject(info.hbmMask);
+            RECT margin{};
+            ASSERT_TRUE(
+                SendMessageW(window, BCM_GETTEXTMARGIN, 0, reinterpret_cast<LPARAM>(&margin)));
+            EXPECT_EQ(margin.left, At(layout::GlyphGap, dpi));
         }
         LONG height = 0;
         const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
-        EXPECT_EQ(FaceOf(font, height), Shown(layout::FontFamily));
+        // The designed bitmap font at 96 dpi only; above, the outline font
+        // of its metrics.
+        EXPECT_EQ(FaceOf(font, height),
+                  Shown(dpi == layout::DesignDpi ? layout::FontFamily : layout::ScaledFontFamily));
         EXPECT_EQ(height, At(layout::FontHeight, dpi));
     }
 }
@@ -221,6 +269,34 @@ TEST_F(Win32Windows, NewDensityScalesTheWindowToTheOfferedRectangle) {
     }
 }
 
+// Every density from 96 to 288 dpi in steps of 12, as a move to a screen of
+// that density gives it: every control of every window wholly inside it.
+class Win32EveryDensity : public ::testing::TestWithParam<int> {};
+
+TEST_P(Win32EveryDensity, EveryControlLiesInsideItsWindow) {
+    const int dpi = GetParam();
+    BoardFixture folder;
+    FormsUnderTest forms;
+    for (FormWindow* form : AllForms()) {
+        form->Show();
+        PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; });
+        const layout::Rect& outer = form->Design().outer;
+        RECT offered{20, 20, 20 + At(outer.width, dpi), 20 + At(outer.height, dpi)};
+        SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&offered));
+        ExpectEveryControlInside(*form, dpi);
+        for (const layout::Control& control : form->Design().controls) {
+            if (control.kind != layout::Kind::Label) continue;
+            SCOPED_TRACE(std::string(form->Design().name) + " " + std::string(control.name));
+            const RECT rect = PlacedRect((*form)[control.name]);
+            EXPECT_GE(rect.right - rect.left, TextRoom((*form)[control.name]).cx);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32EveryDensity, ::testing::Range(96, 289, 12),
+                         [](const auto& param) { return std::to_string(param.param) + "dpi"; });
+
 // The windows at the densities operators' screens have, as Wine's LogPixels
 // setting gives them to a program that starts: each in a run of this program
 // of its own, checking the geometry above.
@@ -264,7 +340,7 @@ TEST_P(Win32Density, EveryWindowScaledAndNoLabelCut) {
     EXPECT_EQ(status, 0u) << "the windows at " << dpi << " dpi: see the run above";
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 144, 192),
+INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 144, 192, 240),
                          [](const auto& param) { return std::to_string(param.param) + "dpi"; });
 
 TEST_F(Win32Windows, BackgroundsAsDesigned) {
@@ -278,6 +354,204 @@ TEST_F(Win32Windows, BackgroundsAsDesigned) {
     EXPECT_EQ(PixelAt(Form1->Handle(), 4, 4), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(PixelAt(Form2->Handle(), 4, 4), GetSysColor(COLOR_BTNFACE));
 }
+
+namespace {
+
+bool HighContrastForTest() { return true; }
+
+// The system's colours of the four kinds, set to a dark high-contrast set
+// while it lives, then put back; high contrast counts as on meanwhile.
+class HighContrastColours {
+public:
+    static constexpr std::array<int, 4> Elements{COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE,
+                                                 COLOR_BTNTEXT};
+    static constexpr std::array<COLORREF, 4> Dark{RGB(0, 0, 0), RGB(255, 255, 0), RGB(0, 0, 64),
+                                                  RGB(255, 255, 255)};
+
+    HighContrastColours() : query_(ReplaceHighContrastQuery(HighContrastForTest)) {
+        for (std::size_t i = 0; i < Elements.size(); ++i) before_[i] = GetSysColor(Elements[i]);
+        SetSysColors(static_cast<int>(Elements.size()), Elements.data(), Dark.data());
+    }
+    ~HighContrastColours() {
+        ReplaceHighContrastQuery(query_);
+        SetSysColors(static_cast<int>(Elements.size()), Elements.data(), before_.data());
+    }
+    HighContrastColours(const HighContrastColours&) = delete;
+    HighContrastColours& operator=(const HighContrastColours&) = delete;
+
+private:
+    HighContrastQuery query_;
+    std::array<COLORREF, 4> before_{};
+};
+
+// The colours the window answers a static control's or button's question
+// with: the background brush's and the text's.
+std::pair<COLORREF, COLORREF> AskedColours(FormWindow& form, HWND control, UINT message) {
+    HDC dc = GetDC(control);
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        form.Handle(), message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    LOGBRUSH described{};
+    GetObjectW(brush, sizeof described, &described);
+    const COLORREF text = GetTextColor(dc);
+    ReleaseDC(control, dc);
+    return {described.lbColor, text};
+}
+
+// The colours drawn inside a control, as many as there are.
+std::set<COLORREF> DrawnColours(HWND control) {
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpPending();
+    RECT client;
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) colours.insert(GetPixel(dc, x, y));
+    }
+    ReleaseDC(control, dc);
+    return colours;
+}
+
+}  // namespace
+
+TEST_F(Win32Windows, HighContrastDrawsEveryTextInTheSystemsColours) {
+    FormsUnderTest forms;
+    for (FormWindow* form : AllForms()) form->Show();
+    PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; });
+    HighContrastColours contrast;
+    // SetSysColors tells every window; they redraw on WM_SYSCOLORCHANGE.
+    PumpPending();
+    for (FormWindow* form : AllForms()) {
+        const layout::Window& design = form->Design();
+        const COLORREF ground = GetSysColor(design.background ? COLOR_WINDOW : COLOR_BTNFACE);
+        const COLORREF text = GetSysColor(design.background ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
+        EXPECT_EQ(PixelAt(form->Handle(), 2, 2), ground) << design.name;
+        for (const layout::Control& control : design.controls) {
+            if (control.kind != layout::Kind::Label && control.kind != layout::Kind::RadioButton)
+                continue;
+            SCOPED_TRACE(std::string(design.name) + " " + std::string(control.name));
+            HWND window = (*form)[control.name];
+            // Labels and radio buttons both ask with WM_CTLCOLORSTATIC.
+            const auto [brush, textColour] = AskedColours(*form, window, WM_CTLCOLORSTATIC);
+            EXPECT_EQ(brush, ground);
+            EXPECT_EQ(textColour, text);
+            // Drawn, the text stands out: more than the ground in it.
+            const std::set<COLORREF> drawn = DrawnColours(window);
+            EXPECT_TRUE(drawn.count(ground) == 1);
+            EXPECT_GE(drawn.size(), 2u);
+        }
+    }
+}
+
+TEST_F(Win32Windows, TextsReadOnADarkColourSetWithoutHighContrast) {
+    // The interface dialog's radio buttons draw in the button text's colour
+    // whatever the set, not the design's black on the button face.
+    FormsUnderTest forms;
+    ChooseMenu(Form1->Handle(), "Schnittstelle");
+    ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
+    HighContrastColours contrast;
+    ReplaceHighContrastQuery(nullptr);
+    PumpPending();
+    for (HWND radio : {Form2->RadioButton1, Form2->RadioButton2}) {
+        const auto [brush, text] = AskedColours(*Form2, radio, WM_CTLCOLORSTATIC);
+        EXPECT_EQ(brush, GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(text, GetSysColor(COLOR_BTNTEXT));
+        EXPECT_NE(text, brush);
+    }
+}
+
+// Keys typed as an operator types them, and what they must bring about.
+struct AccessKeyCase : NamedCase {
+    bool f10;           // F10, else Alt with the key
+    UINT key;           // with Alt, or typed after F10
+    UINT inMenu;        // typed once a menu is open; 0 for none
+    const char* opens;  // "Parameter1", "Form2", "Form3", "Form4", "quit", "cancel", "download"
+};
+
+class Win32AccessKeys : public ::testing::TestWithParam<AccessKeyCase> {};
+
+// The menus that opened from the main window, as it was told of them.
+std::vector<HMENU> popupsOpened;
+
+LRESULT CALLBACK RecordPopups(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    if (message == WM_INITMENUPOPUP) popupsOpened.push_back(reinterpret_cast<HMENU>(wParam));
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
+    const AccessKeyCase& c = GetParam();
+    BoardFixture folder;
+    FormsUnderTest forms;
+    StatusHistory status;
+    DialogAnswerer answerer;
+    FastTicker ticker;
+    HMENU configuration = GetSubMenu(GetMenu(Form1->Handle()), 0);
+    popupsOpened.clear();
+    ASSERT_TRUE(SetWindowSubclass(Form1->Handle(), RecordPopups, 1, 0));
+    struct Unhook {
+        ~Unhook() { RemoveWindowSubclass(Form1->Handle(), RecordPopups, 1); }
+    } unhook;
+    const auto sawConfiguration = [configuration] {
+        return std::find(popupsOpened.begin(), popupsOpened.end(), configuration) !=
+               popupsOpened.end();
+    };
+    bool typedAfterF10 = false;
+    MenuWatcher menu;
+    menu.onLook = [&](HMENU open) {
+        if (c.f10 && !typedAfterF10) {
+            typedAfterF10 = true;
+            TypeKey(c.key);
+            return;
+        }
+        if (open == nullptr) return;
+        if (c.inMenu != 0) {
+            TypeKey(c.inMenu);
+        } else {
+            EndMenu();
+        }
+    };
+    if (c.f10) {
+        TypeKey(VK_F10);
+    } else {
+        TypeWithAlt(c.key);
+    }
+    const std::string opens = c.opens;
+    if (opens == "Parameter1") {
+        EXPECT_TRUE(PumpUntil(sawConfiguration, 5000));
+    } else if (opens == "quit") {
+        EXPECT_TRUE(PumpUntil([] { return QuitCode == 0; }, 5000));
+    } else if (opens == "cancel") {
+        EXPECT_TRUE(PumpUntil([] { return CancelRequested == 1; }, 5000));
+    } else if (opens == "download") {
+        EXPECT_TRUE(PumpUntil([&] { return !status.texts.empty() && !DownloadRunning(); }, 20000));
+        ASSERT_FALSE(status.texts.empty());
+        EXPECT_EQ(status.texts.front(), Shown(texts::SearchingController));
+    } else {
+        FormWindow* form = opens == "Form2"   ? static_cast<FormWindow*>(Form2)
+                           : opens == "Form3" ? static_cast<FormWindow*>(Form3)
+                                              : static_cast<FormWindow*>(Form4);
+        EXPECT_TRUE(PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; }, 5000));
+        if (opens == "Form2") {
+            EXPECT_TRUE(sawConfiguration());
+        }
+    }
+    if (opens != "download") {
+        EXPECT_TRUE(status.texts.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Windows, Win32AccessKeys,
+    ::testing::Values(AccessKeyCase{"AltKOpensKonfiguration", false, 'K', 0, "Parameter1"},
+                      AccessKeyCase{"F10ThenKOpensKonfiguration", true, 'K', 0, "Parameter1"},
+                      AccessKeyCase{"AltKThenSOpensSchnittstelle", false, 'K', 'S', "Form2"},
+                      AccessKeyCase{"AltHOpensHilfe", false, 'H', 0, "Form3"},
+                      AccessKeyCase{"AltIOpensInfo", false, 'I', 0, "Form4"},
+                      AccessKeyCase{"AltBEndsTheProgram", false, 'B', 0, "quit"},
+                      AccessKeyCase{"AltAPressesAbbrechen", false, 'A', 0, "cancel"},
+                      AccessKeyCase{"AltDStartsADownload", false, 'D', 0, "download"}),
+    CaseName());
 
 TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
     FormsUnderTest forms;
