@@ -8,6 +8,7 @@
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "log_append.h"
+#include "log_texts.h"
 #include "port_list.h"
 #include "port_setting.h"
 #include "record_fields.h"
@@ -213,6 +214,7 @@ Event OutcomeEvent(const BoardReport& report) {
                    {"seconds", report.seconds},
                    {"messages", report.messages}};
     if (report.unansweredLine > 0) event["line"] = report.unansweredLine;
+    if (!report.logged) event["logged"] = false;
     return Stamped(event, report.context);
 }
 
@@ -244,6 +246,13 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
     return AppendWhole(log, EventLine(record));
 }
 
+std::vector<std::string> LogRefusedTexts(const std::string& log, LogFault fault) {
+    std::vector<std::string> texts{LogCannotBeWrittenText(log)};
+    if (fault == LogFault::Link) texts.push_back(DisplayText(log_texts::IsALink));
+    if (fault == LogFault::TooLittleSpace) texts.push_back(DisplayText(log_texts::TooLittleSpace));
+    return texts;
+}
+
 std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
                                      const LoaderOptions& options,
                                      std::vector<std::string>& messages) {
@@ -254,9 +263,12 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
             return ExitUsage;
         }
     }
-    if (!options.log.empty() && !LogIsWritable(options.log)) {
-        messages.push_back(LogCannotBeWrittenText(options.log));
-        return ExitLogCannotBeWritten;
+    if (!options.log.empty()) {
+        if (const LogFault fault = CheckLog(options.log); fault != LogFault::None) {
+            const auto texts = LogRefusedTexts(options.log, fault);
+            messages.insert(messages.end(), texts.begin(), texts.end());
+            return ExitLogCannotBeWritten;
+        }
     }
     for (const PortChoice& port : ports) {
         if (!IsOwnTerminal(port.device)) continue;
@@ -278,7 +290,15 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
 
     report.linesTotal = firmware.lines;
     report.started = UtcNowIsoMillis();
-    if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
+    // No board is loaded that its record could not be written for: the log
+    // is looked at again (it may have filled up, or been swapped for a link)
+    // before the port is touched.
+    const LogFault logFault = options.log.empty() ? LogFault::None : CheckLog(options.log);
+    if (logFault != LogFault::None) {
+        report.outcome = Outcome::LogCannotBeWritten;
+        const auto texts = LogRefusedTexts(options.log, logFault);
+        messages.insert(messages.end(), texts.begin(), texts.end());
+    } else if (!FailsBeforeDownload(firmware, check, report.outcome, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         // An interface is opened by its number, anything else by its device.
         PortDeviceName = choice.portNumber != 0 ? std::string() : choice.device;
@@ -309,10 +329,12 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     // The station's stop rule reads the download's outcome, whatever became
     // of its record.
     if (outcome != nullptr) *outcome = report.outcome;
-    if (!AppendRecord(options.log, firmware, report)) {
+    // The record is on the disk before the outcome is shown; one that
+    // cannot be written leaves the outcome as it was and says so.
+    if (logFault == LogFault::None && !AppendRecord(options.log, firmware, report)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
-        report.outcome = Outcome::LogCannotBeWritten;
-        report.exitStatus = ExitStatus(report.outcome);
+        report.logged = false;
+        report.exitStatus = ExitLogCannotBeWritten;
         report.messages = messages;
     }
     sink(OutcomeEvent(report));

@@ -13,6 +13,7 @@
 
 #include "events.h"
 #include "firmware_check.h"
+#include "log_append.h"
 #include "options.h"
 #include "outcome.h"
 
@@ -92,11 +93,16 @@ struct BoardReport {
     std::string ended;       // UTC, when it ended
     int exitStatus = 0;      // the outcome's, or 9 when its record could not be written
     std::vector<std::string> messages;
+    bool logged = true;  // false: the record could not be appended (the outcome stays)
 };
 Event OutcomeEvent(const BoardReport& report);
 // Appends the board's record to the log, when there is one; false when it
 // could not.
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report);
+
+// The texts of a log that cannot take records: the log named, and why
+// where that is not plain (a link, too little space).
+std::vector<std::string> LogRefusedTexts(const std::string& log, LogFault fault);
 
 // Refusals before anything is opened or sent: a port named twice (exit 1;
 // ports are the options' ports as chosen), the own terminal as the

@@ -10,6 +10,8 @@
 #include "cancel_signal.h"
 #include "child_process.h"
 #include "loader_platform.h"
+#include "log_append.h"
+#include "log_verify.h"
 #include "options.h"
 #include "port_list.h"
 #include "progress.h"
@@ -188,6 +190,8 @@ int main(int argc, char** argv) {
     ParsedOptions parsed = ParseOptions(argc, argv);
     if (parsed.exitNow) return *parsed.exitNow;
     LoaderOptions& options = parsed.options;
+    if (!options.verifyLog.empty()) return VerifyLogFile(options.verifyLog);
+    SetLogFollowLinks(options.logFollowLinks);
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
     for (const std::string& port : options.ports) {

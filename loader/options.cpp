@@ -69,6 +69,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
                  "Trace every byte sent and received on standard error");
+    app.add_flag("--log-follow-links", options.logFollowLinks,
+                 "Accept a --log that is a symbolic link");
+    app.add_option("--verify-log", options.verifyLog,
+                   "Check the chain of a log's records; no port opened")
+        ->type_name("FILE")
+        ->check(NotEmpty);
     // The parent of several boards starts its children with these; no group
     // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
@@ -81,7 +87,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         "Exit status: 0 success, 1 bad usage, 2 port cannot be opened, 3 no answer,\n"
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
         "7 port went away, 8 not every board succeeded, 9 log cannot be written,\n"
-        "130 cancelled (Ctrl-C, SIGTERM, SIGHUP).");
+        "130 cancelled (Ctrl-C, SIGTERM, SIGHUP).\n"
+        "--verify-log: 0 the chain is whole, 11 it is broken.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -143,6 +150,7 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
         arguments.insert(arguments.end(), {"--auto-device", options.autoDevice});
     }
     if (options.verbose) arguments.push_back("--verbose");
+    if (options.logFollowLinks) arguments.push_back("--log-follow-links");
     if (options.repeat) arguments.push_back("--repeat");
     if (options.count > 0)
         arguments.insert(arguments.end(), {"--count", std::to_string(options.count)});

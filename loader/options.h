@@ -30,6 +30,11 @@ struct LoaderOptions {
     // In a child of several boards: the firmware's size in bytes, sent by
     // the parent on standard input (-1: the file could not be opened).
     std::optional<long long> fromParent;
+
+    // The log: a link is followed only when asked for; --verify-log checks
+    // a log's chain and loads nothing.
+    bool logFollowLinks = false;
+    std::string verifyLog;
 };
 
 // The port when none is given on the command line, before Velmora8.cfg's.

@@ -88,6 +88,8 @@ Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware
     report.exitStatus = ExitStatus(Outcome::Lost);
     if (!AppendRecord(options.log, firmware, report)) {
         report.messages.push_back(LogCannotBeWrittenText(options.log));
+        report.logged = false;
+        report.exitStatus = ExitLogCannotBeWritten;
     }
     return OutcomeEvent(report);
 }

@@ -1,0 +1,44 @@
+// What the systems' log appends share: the settings, the count of synced
+// records, and the report of a long wait for the lock.
+#include "log_append.h"
+
+#include <cstdio>
+
+#include "log_append_parts.h"
+#include "log_texts.h"
+#include "loader_platform.h"
+#include "loader_texts.h"
+#include "terminal.h"
+
+namespace {
+
+bool followLinks = false;
+std::uint64_t synced = 0;
+
+}  // namespace
+
+void SetLogFollowLinks(bool follow) { followLinks = follow; }
+
+bool LogFollowsLinks() { return followLinks; }
+
+std::uint64_t LogRecordsSynced() { return synced; }
+
+void CountSyncedRecord() { ++synced; }
+
+void ReportLockWait(const std::string& path, long holder) {
+    std::string text = DisplayText(loader_texts::LogBefore) + path;
+    text += holder > 0 ? DisplayText(log_texts::LockedBy) + std::to_string(holder)
+                       : DisplayText(log_texts::LockedByUnknown);
+    WriteText(stderr, text + DisplayText(log_texts::Waiting) + "\n");
+}
+
+std::string LinkedRecord(const std::string& text, std::optional<std::string_view> lastLine,
+                         bool unfinished) {
+    if (text.size() < 2 || text.back() != '\n') return {};
+    std::string record =
+        WithLink(std::string_view(text).substr(0, text.size() - 1), LinkAfter(lastLine));
+    if (record.empty()) return {};
+    record += '\n';
+    if (unfinished) record.insert(record.begin(), '\n');
+    return record;
+}
