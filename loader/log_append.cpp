@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "log_append_parts.h"
-#include "log_texts.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "log_append_parts.h"
+#include "log_texts.h"
 #include "terminal.h"
 
 namespace {

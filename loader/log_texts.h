@@ -8,8 +8,7 @@ namespace log_texts {
 inline constexpr char IsALink[] =
     "Sie ist ein symbolischer Link (--log-follow-links l\xE4"
     "sst ihn zu).";
-inline constexpr char TooLittleSpace[] =
-    "Auf ihrem Laufwerk ist weniger als 1 MiB frei.";
+inline constexpr char TooLittleSpace[] = "Auf ihrem Laufwerk ist weniger als 1 MiB frei.";
 
 // "Protokolldatei <log>" before, the holder after, "; es wird gewartet." last.
 inline constexpr char LockedBy[] = " ist gesperrt von Prozess ";
@@ -26,7 +25,8 @@ inline constexpr char InsertedAfter[] = " eingef\xFCgt.";
 inline constexpr char CopyOf[] = " eingef\xFCgt, eine Kopie von Zeile ";
 inline constexpr char MovedFrom[] = " verschoben; sie geh\xF6rt vor Zeile ";
 inline constexpr char MovedAway[] = " verschoben; sie stand vor Zeile ";
-inline constexpr char NotARecord[] = " ist kein verketteter Datensatz (eingef\xFCgt oder ge\xE4ndert).";
+inline constexpr char NotARecord[] =
+    " ist kein verketteter Datensatz (eingef\xFCgt oder ge\xE4ndert).";
 inline constexpr char Unfinished[] = " ist unvollst\xE4ndig (ohne Zeilenende).";
 inline constexpr char CannotBeRead[] = " kann nicht gelesen werden!";
 

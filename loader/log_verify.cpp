@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string Line(int number) {
-    return DisplayText(log_texts::LineEdited) + std::to_string(number);
-}
+std::string Line(int number) { return DisplayText(log_texts::LineEdited) + std::to_string(number); }
 
 std::string Detail(const ChainCheck& check) {
     switch (check.fault) {
@@ -48,7 +46,8 @@ std::string Detail(const ChainCheck& check) {
 
 std::string ChainReport(const std::string& path, const ChainCheck& check) {
     const std::string log = DisplayText(loader_texts::LogBefore) + path;
-    if (check.Whole()) return log + DisplayText(log_texts::ChainWhole) + std::to_string(check.records);
+    if (check.Whole())
+        return log + DisplayText(log_texts::ChainWhole) + std::to_string(check.records);
     return log + DisplayText(log_texts::ChainBroken) + std::to_string(check.brokenAt) + ": " +
            Detail(check);
 }
