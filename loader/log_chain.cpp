@@ -83,8 +83,6 @@ void Classify(const Lines& lines, std::size_t p, ChainCheck& check) {
             set(ChainFault::Copied, p, original);
         } else if (const auto next = RecordAfter(lines, lines.hash[p], p + 1)) {
             set(ChainFault::MovedHere, p, next);
-        } else if (LineWithHash(lines, link, p)) {
-            set(ChainFault::MovedHere, p);
         } else {
             set(ChainFault::Inserted, p);
         }

@@ -28,7 +28,7 @@ std::string Detail(const ChainCheck& check) {
                    std::to_string(check.other) + ".";
         case ChainFault::MovedHere:
             return Line(check.named) + DisplayText(log_texts::MovedFrom) +
-                   (check.other > 0 ? std::to_string(check.other) : std::string("?")) + ".";
+                   std::to_string(check.other) + ".";
         case ChainFault::MovedAway:
             return Line(check.named) + DisplayText(log_texts::MovedAway) +
                    std::to_string(check.other) + ".";
@@ -57,7 +57,7 @@ int VerifyLogFile(const std::string& path) {
     // Only a regular file: a FIFO or a device would hold the check.
     std::ifstream in;
     if (std::filesystem::is_regular_file(path, error)) in.open(path, std::ios::binary);
-    if (!in) {
+    if (!in.is_open()) {
         WriteText(stderr, DisplayText(loader_texts::LogBefore) + path +
                               DisplayText(log_texts::CannotBeRead) + "\n");
         return ExitLogChainBroken;
