@@ -2,8 +2,8 @@
 // pseudo-terminals: the chain of records and its check (--verify-log), a
 // link planted where the log should be, a file system too full for a
 // record, a lock that another process holds, the permissions of a new log.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -100,7 +100,8 @@ struct Tampering : NamedCase {
 class LogChain : public Log, public ::testing::WithParamInterface<Tampering> {};
 
 TEST_P(LogChain, VerifyNamesTheFirstLineThatWasChanged) {
-    for (int board = 0; board < 5; ++board) ASSERT_EQ(LoadOne({"--log", "loads.log"}).exitStatus, 0);
+    for (int board = 0; board < 5; ++board)
+        ASSERT_EQ(LoadOne({"--log", "loads.log"}).exitStatus, 0);
     const auto lines = SplitLines(folder.ReadFile("loads.log"));
     ASSERT_EQ(lines.size(), 5u);
     folder.WriteFile("loads.log", JoinWithEnds(GetParam().change(lines)));
@@ -167,15 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogChain,
     ::testing::Values(
         Tampering{"Whole", Unchanged, ""},
-        Tampering{"Edited", EditLine2, "3: Zeile 2 ge\xC3\xA4ndert, oder die Zeile nach ihr gel\xC3\xB6scht."},
+        Tampering{"Edited", EditLine2,
+                  "3: Zeile 2 ge\xC3\xA4ndert, oder die Zeile nach ihr gel\xC3\xB6scht."},
         Tampering{"Deleted", DeleteLine3,
                   "3: Zeile 2 ge\xC3\xA4ndert, oder die Zeile nach ihr gel\xC3\xB6scht."},
         Tampering{"FirstDeleted", DeleteLine1, "1: Zeilen vor Zeile 1 gel\xC3\xB6scht."},
         Tampering{"Inserted", InsertMadeUpRecord, "3: Zeile 3 eingef\xC3\xBCgt."},
         Tampering{"InsertedText", InsertText, "3: Zeile 3 eingef\xC3\xBCgt."},
-        Tampering{"Copied", CopyLine1AsLine4, "4: Zeile 4 eingef\xC3\xBCgt, eine Kopie von Zeile 1."},
-        Tampering{"MovedUp", MoveLine4Up,
-                  "2: Zeile 2 verschoben; sie geh\xC3\xB6rt vor Zeile 5."},
+        Tampering{"Copied", CopyLine1AsLine4,
+                  "4: Zeile 4 eingef\xC3\xBCgt, eine Kopie von Zeile 1."},
+        Tampering{"MovedUp", MoveLine4Up, "2: Zeile 2 verschoben; sie geh\xC3\xB6rt vor Zeile 5."},
         Tampering{"MovedDown", MoveLine2Down, "2: Zeile 4 verschoben; sie stand vor Zeile 2."},
         Tampering{"LinkEdited", EditTheLink,
                   "3: Zeile 2 ge\xC3\xA4ndert, oder die Zeile nach ihr gel\xC3\xB6scht."}),
