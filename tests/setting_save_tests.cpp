@@ -20,9 +20,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,8 +179,8 @@ private:
             const std::string name = event->len > 0 ? event->name : "";
             // Only the saver's files; its own links come back as events too.
             struct stat info {};
-            if (name.rfind(prefix, 0) != 0 || name == oldName ||
-                lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            if (name.rfind(prefix, 0) != 0 || name == oldName || lstat(name.c_str(), &info) != 0 ||
+                !S_ISREG(info.st_mode))
                 continue;
             if (unlink(name.c_str()) == 0 && symlink(victim.c_str(), name.c_str()) == 0)
                 planted.fetch_add(1);
@@ -197,8 +197,8 @@ TEST(SettingSave, ALinkRaceOfAnotherUserNeverReachesTheVictim) {
     ASSERT_EQ(stat(victim.c_str(), &victimBefore), 0);
     // A shared folder that anyone may write, without the sticky bit.
     ASSERT_EQ(chmod(".", 0777), 0);
-    void* shared =
-        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* planted = new (shared) std::atomic<int>(0);
     const pid_t attacker = fork();
@@ -216,8 +216,8 @@ TEST(SettingSave, ALinkRaceOfAnotherUserNeverReachesTheVictim) {
     EXPECT_EQ(victimAfter.st_mtim.tv_sec, victimBefore.st_mtim.tv_sec);
     EXPECT_EQ(victimAfter.st_mtim.tv_nsec, victimBefore.st_mtim.tv_nsec);
     EXPECT_GT(planted->load(), 0) << "the attacker never got a link in: no race was run";
-    std::cout << "links planted on the saves' new files: " << planted->load() << " of "
-              << RaceSaves << "\n";
+    std::cout << "links planted on the saves' new files: " << planted->load() << " of " << RaceSaves
+              << "\n";
     munmap(shared, sizeof(std::atomic<int>));
 }
 
