@@ -27,7 +27,8 @@ TEST(LogAppend, EveryRecordIsOnTheDiskWhenTheAppendReturns) {
     EXPECT_EQ(LogRecordsSynced(), synced + 1);
     ASSERT_TRUE(AppendWhole("loads.log", Record));
     EXPECT_EQ(LogRecordsSynced(), synced + 2);
-    const std::string first = "{\"prev_sha256\":\"" + std::string(64, '0') + "\",\"outcome\":\"success\"}";
+    const std::string first =
+        "{\"prev_sha256\":\"" + std::string(64, '0') + "\",\"outcome\":\"success\"}";
     EXPECT_EQ(folder.ReadFile("loads.log"),
               first + "\n{\"prev_sha256\":\"" + Sha256Hex(first) + "\",\"outcome\":\"success\"}\n");
 }
@@ -67,16 +68,14 @@ const std::string Long(10000, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogLinkTo,
-    ::testing::Values(Before{"OneLine", "{\"a\":1}\n", "{\"a\":1}", "{\"a\":1}\n"},
-                      Before{"SecondOfTwo", "{\"a\":1}\n{\"b\":2}\n", "{\"b\":2}",
-                             "{\"a\":1}\n{\"b\":2}\n"},
-                      Before{"Unfinished", "{\"a\":1}\n{\"cut\":", "{\"cut\":",
-                             "{\"a\":1}\n{\"cut\":\n"},
-                      Before{"EmptyLine", "{\"a\":1}\n\n", "", "{\"a\":1}\n\n"},
-                      // Longer than the pieces the end is read back in.
-                      Before{"LongLine", "{\"a\":1}\n" + Long + "\n", Long,
-                             "{\"a\":1}\n" + Long + "\n"},
-                      Before{"LongOnlyLine", Long + "\n", Long, Long + "\n"}),
+    ::testing::Values(
+        Before{"OneLine", "{\"a\":1}\n", "{\"a\":1}", "{\"a\":1}\n"},
+        Before{"SecondOfTwo", "{\"a\":1}\n{\"b\":2}\n", "{\"b\":2}", "{\"a\":1}\n{\"b\":2}\n"},
+        Before{"Unfinished", "{\"a\":1}\n{\"cut\":", "{\"cut\":", "{\"a\":1}\n{\"cut\":\n"},
+        Before{"EmptyLine", "{\"a\":1}\n\n", "", "{\"a\":1}\n\n"},
+        // Longer than the pieces the end is read back in.
+        Before{"LongLine", "{\"a\":1}\n" + Long + "\n", Long, "{\"a\":1}\n" + Long + "\n"},
+        Before{"LongOnlyLine", Long + "\n", Long, Long + "\n"}),
     CaseName{});
 
 TEST(LogAppend, RecordsAppendedOneAfterTheOtherFormAWholeChain) {

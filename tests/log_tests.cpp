@@ -338,4 +338,75 @@ TEST_F(Log, ALockHeldByAnotherProcessIsWaitedForAndEveryRecordWritten) {
     EXPECT_EQ(RunLoader({"--verify-log", "loads.log"}).exitStatus, 0);
 }
 
+// A station whose log stops taking records: the board it happens to is the
+// station's last, counted by what became of it, and exit 9.
+struct Spoilt : NamedCase {
+    bool duringTheDownload;  // else between boards, before the next is touched
+};
+
+class StationLog : public Log, public ::testing::WithParamInterface<Spoilt> {};
+
+std::vector<Json> Named(const std::vector<Json>& events, const std::string& name) {
+    std::vector<Json> named;
+    for (const Json& event : events) {
+        if (event.value("event", "") == name) named.push_back(event);
+    }
+    return named;
+}
+
+TEST_P(StationLog, StopsAtTheBoardWhoseRecordCannotBeWritten) {
+    WriteFirmware(Firmware(20));
+    BoardOptions slow;
+    slow.replyDelayMs = 10;
+    PtyBoard board(slow);
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--count", "3", "--json", "--log", "loads.log"},
+        /*outOnTerminal=*/true);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    const auto spoil = [] {
+        std::filesystem::remove("loads.log");
+        std::filesystem::create_directory("loads.log");
+    };
+    if (!GetParam().duringTheDownload) spoil();
+    loader.Type("\n");
+    if (GetParam().duringTheDownload) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        // The second board's session, two lines into it.
+        while ((board.board.Probes() < 2 || board.board.Acknowledgements() < 2) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        spoil();
+    }
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, LogRefused) << result.err << result.out;
+    const auto events = TerminalJsonLines(result.out);
+    const auto outcomes = Named(events, "outcome");
+    ASSERT_EQ(outcomes.size(), 2u) << "no third board: " << result.out;
+    EXPECT_EQ(outcomes[0]["outcome"], "success");
+    EXPECT_FALSE(outcomes[0].contains("logged"));
+    const auto summary = Named(events, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["exit"], LogRefused);
+    if (GetParam().duringTheDownload) {
+        EXPECT_EQ(outcomes[1]["outcome"], "success");
+        EXPECT_EQ(outcomes[1]["logged"], false);
+        EXPECT_EQ(outcomes[1]["exit"], LogRefused);
+        EXPECT_EQ(summary[0]["loaded"], 2) << "counted by what became of the board";
+        EXPECT_EQ(summary[0]["failed"], 0);
+        EXPECT_EQ(board.board.Probes(), 2);
+    } else {
+        EXPECT_EQ(outcomes[1]["outcome"], "log-cannot-be-written");
+        EXPECT_EQ(outcomes[1]["lines_sent"], 0);
+        EXPECT_EQ(summary[0]["loaded"], 1);
+        EXPECT_EQ(summary[0]["failed"], 1);
+        EXPECT_EQ(board.board.Probes(), 1) << "the second board was never touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StationLog,
+                         ::testing::Values(Spoilt{"BetweenBoards", false},
+                                           Spoilt{"DuringTheDownload", true}),
+                         CaseName{});
+
 }  // namespace
