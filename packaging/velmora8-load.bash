@@ -2,14 +2,15 @@
 # share/bash-completion/completions/velmora8-load.
 # Ports: auto, COM1 and COM2, the stable names of USB serial adapters
 # (/dev/serial/by-id, or the folder VELMORA8_SERIAL_BY_ID names) and the
-# serial devices; files for --file and --log. Nothing is opened or probed.
+# serial devices; files for --file, --log and --verify-log. Nothing is opened or probed.
 
 _velmora8_load() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local previous=
     ((COMP_CWORD > 0)) && previous=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--port --file --no-check --check-only --log --json --list --wait --repeat
-        --count --ask-serial --tag --quiet --verbose --help --version"
+        --count --ask-serial --tag --quiet --verbose --help --version
+        --log-follow-links --verify-log"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -28,7 +29,7 @@ _velmora8_load() {
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
-    --log)
+    --log | --verify-log)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;

@@ -56,7 +56,8 @@ protected:
 };
 
 TEST_F(Log, RecordsOfSeveralLoadersAtOnceFormOneChain) {
-    folder.WriteFile("loads.log", "{\"from\":\"an older loader\"}\n");
+    const std::string older = "{\"from\":\"an older loader\"}\n";
+    folder.WriteFile("loads.log", older);
     std::vector<std::unique_ptr<PtyBoard>> boards;
     std::vector<std::string> arguments{"--log", "loads.log"};
     for (int i = 0; i < 6; ++i) {
@@ -73,9 +74,9 @@ TEST_F(Log, RecordsOfSeveralLoadersAtOnceFormOneChain) {
     const std::string log = folder.ReadFile("loads.log");
     const auto lines = SplitLines(log);
     ASSERT_EQ(lines.size(), 8u) << log;
-    const auto records = LogRecords(log);
+    const auto records = LogRecords(log.substr(older.size()));
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(records[i]["prev_sha256"], Sha256Of(lines[i - 1])) << "line " << i + 1;
+        EXPECT_EQ(records[i - 1]["prev_sha256"], Sha256Of(lines[i - 1])) << "line " << i + 1;
     }
     const LoaderResult verified = RunLoader({"--verify-log", "loads.log"});
     EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
