@@ -66,12 +66,11 @@ void RecordBesideTheBareSyncedWrite(benchmark::State& state) {
         }
         const double record =
             MedianMs([](int i) { return AppendWhole("loads.log", RecordText(LogRecords + i)); });
-        const double floor = MedianMs(
-            [](int i) { return BareWrite("bare.log", RecordText(LogRecords + i), true); });
+        const double floor =
+            MedianMs([](int i) { return BareWrite("bare.log", RecordText(LogRecords + i), true); });
         const double unsynced = MedianMs(
             [](int i) { return BareWrite("unsynced.log", RecordText(LogRecords + i), false); });
-        const double check =
-            MedianMs([](int) { return CheckLog("loads.log") == LogFault::None; });
+        const double check = MedianMs([](int) { return CheckLog("loads.log") == LogFault::None; });
         if (record < 0 || floor < 0 || unsynced < 0 || check < 0)
             state.SkipWithError("a write failed");
         state.counters["record_ms"] = record;
