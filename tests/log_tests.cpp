@@ -20,6 +20,7 @@
 
 #include "case_name.h"
 #include "loader_helpers.h"
+#include "second_user.h"
 
 namespace {
 
@@ -199,11 +200,29 @@ struct Planted : NamedCase {
 
 class LogLink : public Log, public ::testing::WithParamInterface<Planted> {};
 
+// Plants the link as the second user in the folder opened to everyone; as
+// the test's own user where no second user can be made (the loader's
+// refusal does not depend on who made the link).
+void PlantLink(const std::string& target, const std::string& name) {
+    const SecondUser user;
+    if (!user.Usable()) {
+        std::filesystem::create_symlink(target, name);
+        return;
+    }
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const pid_t planter = fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) _exit(user.Become() && symlink(target.c_str(), name.c_str()) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(planter, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second user planted no link";
+}
+
 TEST_P(LogLink, IsRefusedUnlessAskedFor) {
     const std::string victim = "keep: this file is not a log\n";
     std::filesystem::create_directory("other");
     folder.WriteFile("other/victim", victim);
-    std::filesystem::create_symlink("other/victim", "loads.log");
+    PlantLink(std::filesystem::absolute("other/victim").string(), "loads.log");
     PtyBoard board;
     std::vector<std::string> arguments{"--port", board.path(), "--log", "loads.log"};
     if (GetParam().follow) arguments.push_back("--log-follow-links");

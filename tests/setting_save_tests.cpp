@@ -2,9 +2,7 @@
 // planted under any name makes it write elsewhere, and a save that fails
 // leaves the old file whole and nothing beside it. Run as root, the race is
 // run by a second, unprivileged user that the test makes.
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "port_setting.h"
+#include "second_user.h"
 #include "temp_folder.h"
 
 namespace {
@@ -113,49 +112,6 @@ TEST(SettingSave, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(folder.ReadFile(PortSettingFileName), "2\r\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{PortSettingFileName});
 }
-
-// A system user of the test's own, removed again at the end.
-class SecondUser {
-public:
-    SecondUser() : name_("v8save" + std::to_string(getpid())) {
-        if (geteuid() != 0) {
-            why_ = "needs root to make a second user";
-            return;
-        }
-        const std::string add =
-            "useradd --system --no-create-home --shell /usr/sbin/nologin " + name_ + " 2>&1";
-        if (std::system(add.c_str()) != 0) {
-            why_ = "useradd failed";
-            return;
-        }
-        made_ = true;
-        if (const passwd* entry = getpwnam(name_.c_str())) {
-            uid_ = entry->pw_uid;
-            gid_ = entry->pw_gid;
-        } else {
-            why_ = "the new user is not found";
-        }
-    }
-    ~SecondUser() {
-        if (made_ && std::system(("userdel " + name_ + " 2>/dev/null").c_str()) != 0)
-            std::cerr << "userdel " << name_ << " failed\n";
-    }
-    SecondUser(const SecondUser&) = delete;
-    SecondUser& operator=(const SecondUser&) = delete;
-    bool Usable() const { return uid_ != 0; }
-    const std::string& WhyNot() const { return why_; }
-    // In a child: become this user for good.
-    bool Become() const {
-        return setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0;
-    }
-
-private:
-    std::string name_;
-    std::string why_;
-    bool made_ = false;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-};
 
 // The attacker: as the second user, watches the folder and puts a link to
 // the victim in the place of every file that appears beside the setting
