@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "board_run.h"
 #include "case_name.h"
+#include "firmware.h"
 #include "log_append.h"
 #include "log_chain.h"
 #include "pseudo_terminal.h"
 #include "sha256.h"
+#include "sim_board.h"
 #include "temp_folder.h"
 
 namespace {
@@ -31,6 +34,35 @@ TEST(LogAppend, EveryRecordIsOnTheDiskWhenTheAppendReturns) {
         "{\"prev_sha256\":\"" + std::string(64, '0') + "\",\"outcome\":\"success\"}";
     EXPECT_EQ(folder.ReadFile("loads.log"),
               first + "\n{\"prev_sha256\":\"" + Sha256Hex(first) + "\",\"outcome\":\"success\"}\n");
+}
+
+// A board's whole job: by the time its outcome is shown, the record is in
+// the file and synced.
+TEST(LogAppend, ABoardsRecordIsSyncedBeforeItsOutcomeIsShown) {
+    TempFolder folder;
+    PseudoTerminal pty;
+    SimBoard board(pty.masterFd(), {});
+    std::vector<std::string> lines = HexLines(3);
+    lines.push_back(":00000001FF");
+    const FirmwareAhead firmware = FirmwareFromBytes("Velmora8.hex", JoinLines(lines), true, true);
+    LoaderOptions options;
+    options.log = "loads.log";
+    const auto synced = LogRecordsSynced();
+    int outcomes = 0;
+    const EventSink sink = [&](const Event& event) {
+        if (event.value("event", "") != "outcome") return;
+        ++outcomes;
+        EXPECT_EQ(event["outcome"], "success");
+        EXPECT_EQ(LogRecordsSynced(), synced + 1) << "synced before the outcome is shown";
+        const std::string log = folder.ReadFile("loads.log");
+        EXPECT_NE(log.find("\"outcome\":\"success\""), std::string::npos) << log;
+    };
+    std::vector<std::string> messages;
+
+    const int status = RunBoard(ChoosePort(pty.slavePath()), options, firmware, sink, messages);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(outcomes, 1);
 }
 
 TEST(LogAppend, TextThatIsNoJsonObjectLineIsRefusedAndNothingWritten) {
