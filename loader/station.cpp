@@ -16,7 +16,8 @@ Event StationEvent(const BoardContext& context, Event fields) {
 }
 
 // Outcomes that end the station: every further board would get the file's
-// fault as well, or the operator cancelled during a download.
+// fault as well, or the operator cancelled during a download, or the log
+// can take no record (no board is loaded that would go unrecorded).
 bool EndsTheStation(Outcome outcome) {
     return outcome == Outcome::FileCannotBeOpened || outcome == Outcome::InvalidFirmware ||
            outcome == Outcome::Cancelled || outcome == Outcome::LogCannotBeWritten;
