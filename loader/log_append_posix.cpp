@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int LockRetryMs = 5;
-// The last line is read back in pieces of this size.
-constexpr off_t TailPiece = 4096;
 
 // The folder the log is (to be) made in must exist and be one we may write.
 bool FolderTakesNewFile(const std::string& path) {
@@ -124,35 +122,6 @@ bool Lock(int fd, const std::string& path) {
     }
 }
 
-// The file's last line, without its line end; nullopt for an empty file.
-// unfinished: the file does not end with a line end.
-bool LastLine(int fd, off_t size, std::optional<std::string>& line, bool& unfinished) {
-    line.reset();
-    unfinished = false;
-    if (size == 0) return true;
-    std::string tail;
-    off_t end = size;
-    char last = 0;
-    if (pread(fd, &last, 1, size - 1) != 1) return false;
-    unfinished = last != '\n';
-    if (!unfinished) --end;
-    // Back from the end, piece by piece, to the line end before the last line.
-    for (off_t start = end; start > 0;) {
-        const off_t piece = start < TailPiece ? start : TailPiece;
-        start -= piece;
-        std::string bytes(static_cast<std::size_t>(piece), '\0');
-        if (pread(fd, bytes.data(), bytes.size(), start) != piece) return false;
-        tail.insert(0, bytes);
-        const std::size_t found = tail.rfind('\n');
-        if (found != std::string::npos) {
-            tail.erase(0, found + 1);
-            break;
-        }
-    }
-    line = std::move(tail);
-    return true;
-}
-
 }  // namespace
 
 LogFault CheckLog(const std::string& path) {
@@ -173,7 +142,11 @@ bool AppendWhole(const std::string& path, const std::string& text) {
     std::optional<std::string> last;
     bool unfinished = false;
     std::string record;
-    bool ok = fstat(fd, &before) == 0 && LastLine(fd, before.st_size, last, unfinished);
+    const ReadAt read = [fd](std::uint64_t offset, char* bytes, std::size_t count) {
+        return pread(fd, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+    };
+    bool ok = fstat(fd, &before) == 0 &&
+              LastLine(static_cast<std::uint64_t>(before.st_size), read, last, unfinished);
     if (ok) record = LinkedRecord(text, last, unfinished);
     ok = ok && !record.empty();
     ssize_t written = -1;

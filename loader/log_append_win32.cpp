@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int LockRetryMs = 5;
-constexpr LONGLONG TailPiece = 4096;
 
 std::wstring Wide(const std::string& text) {
     // The log's name as the command line gave it, in the ANSI code page.
@@ -92,40 +91,6 @@ bool Lock(HANDLE file, OVERLAPPED& whole, const std::string& path) {
     }
 }
 
-bool ReadAt(HANDLE file, LONGLONG offset, char* bytes, DWORD count) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD read = 0;
-    return ReadFile(file, bytes, count, &read, &at) && read == count;
-}
-
-// The file's last line without its line end; nullopt for an empty file.
-bool LastLine(HANDLE file, LONGLONG size, std::optional<std::string>& line, bool& unfinished) {
-    line.reset();
-    unfinished = false;
-    if (size == 0) return true;
-    char last = 0;
-    if (!ReadAt(file, size - 1, &last, 1)) return false;
-    unfinished = last != '\n';
-    const LONGLONG end = unfinished ? size : size - 1;
-    std::string tail;
-    for (LONGLONG start = end; start > 0;) {
-        const LONGLONG piece = start < TailPiece ? start : TailPiece;
-        start -= piece;
-        std::string bytes(static_cast<std::size_t>(piece), '\0');
-        if (!ReadAt(file, start, bytes.data(), static_cast<DWORD>(piece))) return false;
-        tail.insert(0, bytes);
-        const std::size_t found = tail.rfind('\n');
-        if (found != std::string::npos) {
-            tail.erase(0, found + 1);
-            break;
-        }
-    }
-    line = std::move(tail);
-    return true;
-}
-
 }  // namespace
 
 LogFault CheckLog(const std::string& path) {
@@ -146,7 +111,15 @@ bool AppendWhole(const std::string& path, const std::string& text) {
     std::optional<std::string> last;
     bool unfinished = false;
     std::string record;
-    bool ok = GetFileSizeEx(file, &size) && LastLine(file, size.QuadPart, last, unfinished);
+    const ReadAt read = [file](std::uint64_t offset, char* bytes, std::size_t count) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        return ReadFile(file, bytes, static_cast<DWORD>(count), &got, &at) && got == count;
+    };
+    bool ok = GetFileSizeEx(file, &size) &&
+              LastLine(static_cast<std::uint64_t>(size.QuadPart), read, last, unfinished);
     if (ok) record = LinkedRecord(text, last, unfinished);
     ok = ok && !record.empty() && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
     std::size_t written = 0;

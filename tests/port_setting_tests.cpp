@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,15 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 #endif
 
-// The names in the current folder, sorted.
-std::vector<std::string> FolderEntries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(PortSetting, SaveWritesTheDigitAndCrLf) {
     TempFolder folder;
     folder.WriteFile(PortSettingFileName, "2\r\nleftover from an older tool\r\n");
@@ -120,7 +110,7 @@ TEST(PortSetting, SaveWritesTheDigitAndCrLf) {
     SavePortSetting(1);
     LoadPortSetting();
     EXPECT_EQ(PortNumber, 1);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{PortSettingFileName})
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{PortSettingFileName})
         << "the file is saved through a temporary one that is gone after";
 }
 
@@ -131,7 +121,7 @@ TEST(PortSetting, SaveOverADirectoryLeavesItAlone) {
     SavePortSetting(1);
     EXPECT_TRUE(std::filesystem::is_directory(PortSettingFileName));
     EXPECT_EQ(folder.ReadFile(std::string(PortSettingFileName) + "/keep"), "x");
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{PortSettingFileName})
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{PortSettingFileName})
         << "no temporary file is left behind";
 }
 

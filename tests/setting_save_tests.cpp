@@ -33,14 +33,6 @@ namespace {
 constexpr int RaceSaves = 1000;
 const std::string VictimBytes = "root's own file\n";
 
-std::vector<std::string> FolderEntries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A file of root's outside the shared folder, that the saves must leave alone.
 std::string MakeVictim() {
     std::filesystem::create_directory("protected");
@@ -110,7 +102,7 @@ TEST(SettingSave, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(folder.ReadFile(PortSettingFileName), "2\r\n");
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{PortSettingFileName});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{PortSettingFileName});
 }
 
 // The attacker: as the second user, watches the folder and puts a link to
