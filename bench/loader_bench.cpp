@@ -204,7 +204,7 @@ double BareProbeSeconds() {
 // plugged in): once the first board's outcome is out and the station waits,
 // the link is pointed at the second board; the gap is from there to the
 // second board's probe. Returns -1 when the station did not do its work.
-double StationGapSeconds(Bench& bench) {
+double StationGapSeconds(Bench& bench, const std::vector<std::string>& extra = {}) {
     const std::filesystem::path link = std::filesystem::current_path() / "station-port";
     std::filesystem::remove(link);
     std::filesystem::create_symlink(bench.slave(), link);
@@ -213,9 +213,10 @@ double StationGapSeconds(Bench& bench) {
     // standard output, so the read below ends when the loader does.
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = SpawnLoader({"--port", link.string(), "--file", bench.firmwarePath(),
-                                   "--repeat", "--count", "2", "--json"},
-                                  out[1]);
+    std::vector<std::string> arguments{"--port",   link.string(), "--file", bench.firmwarePath(),
+                                       "--repeat", "--count",     "2",      "--json"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const pid_t pid = SpawnLoader(arguments, out[1]);
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
@@ -268,10 +269,35 @@ void StationGapBesideTheBareProbe(benchmark::State& state) {
     }
 }
 
+// The same with a log: each board's record appended and synced before its
+// outcome, the log checked again before the next board is touched.
+void StationGapWithALogBesideTheBareProbe(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, 20);
+        const std::string log = (std::filesystem::current_path() / "station.log").string();
+        const auto [floor, gap] = MediansInTurns(
+            [&] {
+                return RoundSeconds(state, BareProbeSeconds(),
+                                    "the bare probe did not reach the board");
+            },
+            [&] {
+                return RoundSeconds(state, StationGapSeconds(bench, {"--log", log}),
+                                    "the station did not load both boards");
+            });
+        state.counters["floor_ms"] = 1000 * floor;
+        state.counters["gap_ms"] = 1000 * gap;
+        state.counters["gap_over_floor"] = gap / floor;
+    }
+}
+
 BENCHMARK(OneBoardBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(EightBoardsBesideOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(VerboseBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(StationGapBesideTheBareProbe)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(StationGapWithALogBesideTheBareProbe)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,11 +1,6 @@
 #include "port_setting.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <system_error>
-
-#include "flush_to_disk.h"
+#include "setting_save.h"
 #include "text_file.h"
 
 namespace {
@@ -53,20 +48,9 @@ void LoadPortSetting() {
 }
 
 void SavePortSetting(int choice) {
-    // Written beside the setting file and renamed over it, so that a save
-    // that fails half-way (a full disk, a crash) leaves the old file whole.
-    const std::string temporary = std::string(PortSettingFileName) + ".new";
-    std::error_code error;
-    std::filesystem::remove(temporary, error);  // a leftover of an interrupted save
-    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-    if (stream == nullptr) return;
-    // CR LF on every system, so the file is the same wherever it was written.
-    const char* content = (choice == 1) ? "1\r\n" : "2\r\n";
-    const bool written = std::fputs(content, stream) >= 0 && FlushToDisk(stream);
-    const bool closed = std::fclose(stream) == 0;
-    if (written && closed) {
-        std::filesystem::rename(temporary, PortSettingFileName, error);
-        if (!error) return;
-    }
-    std::filesystem::remove(temporary, error);
+    // CR LF on every system, so the file is the same wherever it was
+    // written. Saved beside the old file and renamed over it: a save that
+    // fails (a full disk, a crash, a planted link) leaves the old file whole,
+    // and is not reported.
+    (void)SaveFileWhole(PortSettingFileName, (choice == 1) ? "1\r\n" : "2\r\n");
 }

@@ -13,6 +13,7 @@
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "log_append.h"
+#include "log_texts.h"
 #include "port_list.h"
 #include "port_setting.h"
 #include "record_fields.h"
@@ -342,6 +343,7 @@ Event OutcomeEvent(const BoardReport& report) {
                    {"messages", report.messages}};
     if (report.unansweredLine > 0) event["line"] = report.unansweredLine;
     event.update(EvidenceFields(report));
+    if (!report.logged) event["logged"] = false;
     return Stamped(event, report.context);
 }
 
@@ -393,9 +395,18 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const B
     record.update(EvidenceFields(report));
     record.update(ReleaseFields(firmware));
     const std::string line = EventLine(record);
-    if (written != nullptr) *written = line;
-    if (log.empty()) return true;
-    return AppendWhole(log, line);
+    if (log.empty()) {
+        if (written != nullptr) *written = line;
+        return true;
+    }
+    return AppendWhole(log, line, written);
+}
+
+std::vector<std::string> LogRefusedTexts(const std::string& log, LogFault fault) {
+    std::vector<std::string> texts{LogCannotBeWrittenText(log)};
+    if (fault == LogFault::Link) texts.push_back(DisplayText(log_texts::IsALink));
+    if (fault == LogFault::TooLittleSpace) texts.push_back(DisplayText(log_texts::TooLittleSpace));
+    return texts;
 }
 
 std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
@@ -409,9 +420,12 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
             return ExitUsage;
         }
     }
-    if (!options.log.empty() && !LogIsWritable(options.log)) {
-        messages.push_back(LogCannotBeWrittenText(options.log));
-        return ExitLogCannotBeWritten;
+    if (!options.log.empty()) {
+        if (const LogFault fault = CheckLog(options.log); fault != LogFault::None) {
+            const auto texts = LogRefusedTexts(options.log, fault);
+            messages.insert(messages.end(), texts.begin(), texts.end());
+            return ExitLogCannotBeWritten;
+        }
     }
     for (const PortChoice& port : ports) {
         if (!IsOwnTerminal(port.device)) continue;
@@ -436,8 +450,16 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
 
     report.linesTotal = firmware.lines;
     report.started = UtcNowIsoMillis();
-    if (!FailsBeforeDownload(firmware, check, report.outcome, messages) &&
-        !RefusedBeforeBoard(options, firmware, report, messages)) {
+    // No board is loaded that its record could not be written for: the log
+    // is looked at again (it may have filled up, or been swapped for a link)
+    // before the port is touched.
+    const LogFault logFault = options.log.empty() ? LogFault::None : CheckLog(options.log);
+    if (logFault != LogFault::None) {
+        report.outcome = Outcome::LogCannotBeWritten;
+        const auto texts = LogRefusedTexts(options.log, logFault);
+        messages.insert(messages.end(), texts.begin(), texts.end());
+    } else if (!FailsBeforeDownload(firmware, check, report.outcome, messages) &&
+               !RefusedBeforeBoard(options, firmware, report, messages)) {
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         // An interface is opened by its number, anything else by its device.
         PortDeviceName = choice.portNumber != 0 ? std::string() : choice.device;
@@ -477,10 +499,12 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
     // of its record.
     if (outcome != nullptr) *outcome = report.outcome;
     std::string record;
-    if (!AppendRecord(options.log, firmware, report, &record)) {
+    // The record is on the disk before the outcome is shown; one that
+    // cannot be written leaves the outcome as it was and says so.
+    if (logFault == LogFault::None && !AppendRecord(options.log, firmware, report, &record)) {
         messages.push_back(LogCannotBeWrittenText(options.log));
-        report.outcome = Outcome::LogCannotBeWritten;
-        report.exitStatus = ExitStatus(report.outcome);
+        report.logged = false;
+        report.exitStatus = ExitLogCannotBeWritten;
         report.messages = messages;
     }
     sink(OutcomeEvent(report));

@@ -13,6 +13,7 @@
 
 #include "events.h"
 #include "firmware_check.h"
+#include "log_append.h"
 #include "options.h"
 #include "outcome.h"
 #include "reply_evidence.h"
@@ -121,6 +122,7 @@ struct BoardReport {
     // status (none when it was ended at its time limit).
     std::optional<std::string> hookOutput;
     std::optional<int> hookExit;
+    bool logged = true;  // false: the record could not be appended (the outcome stays)
 };
 Event OutcomeEvent(const BoardReport& report);
 // The fields of the board's evidence that its outcome event and its record
@@ -134,6 +136,10 @@ Event ReleaseFields(const FirmwareAhead& firmware);
 // it would have been, without a log).
 bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const BoardReport& report,
                   std::string* written = nullptr);
+
+// The texts of a log that cannot take records: the log named, and why
+// where that is not plain (a link, too little space).
+std::vector<std::string> LogRefusedTexts(const std::string& log, LogFault fault);
 
 // Refusals before anything is opened or sent: a port named twice (exit 1;
 // ports are the options' ports as chosen), the own terminal as the

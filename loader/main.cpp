@@ -12,6 +12,8 @@
 #include "child_process.h"
 #include "display_text.h"
 #include "loader_platform.h"
+#include "log_append.h"
+#include "log_verify.h"
 #include "options.h"
 #include "output_queue.h"
 #include "port_list.h"
@@ -202,6 +204,8 @@ int Run(int argc, char** argv) {
     if (parsed.exitNow) return *parsed.exitNow;
     if (const auto refused = RefuseChildOptionsByHand(parsed.options)) return *refused;
     LoaderOptions& options = parsed.options;
+    if (!options.verifyLog.empty()) return VerifyLogFile(options.verifyLog);
+    SetLogFollowLinks(options.logFollowLinks);
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
     for (const std::string& port : options.ports) {

@@ -140,6 +140,12 @@ ParsedOptions ParseOptions(int argc, char** argv) {
                    "Seconds a hook may run (1 to 30, default 30); then it refuses")
         ->type_name("SECONDS")
         ->check(CLI::Range(1, 30).description(""));
+    app.add_flag("--log-follow-links", options.logFollowLinks,
+                 "Accept a --log that is a symbolic link");
+    app.add_option("--verify-log", options.verifyLog,
+                   "Check the chain of a log's records; no port opened")
+        ->type_name("FILE")
+        ->check(NotEmpty);
     // The parent of several boards starts its children with these; no group
     // keeps them out of --help.
     app.add_option("--from-parent", options.fromParent)->group("");
@@ -155,7 +161,8 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         "4 a line without reply, 5 file cannot be opened, 6 invalid firmware,\n"
         "7 port went away, 8 not every board succeeded (or refused by --before-board),\n"
         "9 log cannot be written, 10 a line refused by the board (--expect-reply),\n"
-        "130 cancelled (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP and other signals).");
+        "130 cancelled (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP and other signals).\n"
+        "--verify-log: 0 the chain is whole, 11 it is broken.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -263,6 +270,7 @@ std::vector<std::string> ChildArguments(const LoaderOptions& options, const std:
     if (!options.afterBoard.empty())
         arguments.insert(arguments.end(), {"--after-board", options.afterBoard});
     arguments.insert(arguments.end(), {"--hook-timeout", std::to_string(options.hookSeconds)});
+    if (options.logFollowLinks) arguments.push_back("--log-follow-links");
     if (options.repeat) arguments.push_back("--repeat");
     if (options.count > 0)
         arguments.insert(arguments.end(), {"--count", std::to_string(options.count)});

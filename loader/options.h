@@ -52,6 +52,10 @@ struct LoaderOptions {
     std::string beforeBoard;
     std::string afterBoard;
     int hookSeconds = 30;
+    // The log: a link is followed only when asked for; --verify-log checks
+    // a log's chain and loads nothing.
+    bool logFollowLinks = false;
+    std::string verifyLog;
 };
 
 // The port when none is given on the command line, before Velmora8.cfg's.

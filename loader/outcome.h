@@ -26,6 +26,8 @@ inline constexpr int ExitPortCannotBeOpened = 2;
 inline constexpr int ExitSeveralFailed = 8;
 inline constexpr int ExitLogCannotBeWritten = 9;
 inline constexpr int ExitLineRefused = 10;
+// --verify-log: the log's chain does not hold (or the log cannot be read).
+inline constexpr int ExitLogChainBroken = 11;
 inline constexpr int ExitCancelled = 130;
 
 int ExitStatus(Outcome outcome);

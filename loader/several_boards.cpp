@@ -89,6 +89,8 @@ Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware
     report.exitStatus = ExitStatus(Outcome::Lost);
     if (!AppendRecord(options.log, firmware, report)) {
         report.messages.push_back(LogCannotBeWrittenText(options.log));
+        report.logged = false;
+        report.exitStatus = ExitLogCannotBeWritten;
     }
     return OutcomeEvent(report);
 }
@@ -258,12 +260,17 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
 
     bool allSucceeded = true;
     bool boardCancelled = false;
+    // A board whose record could not be written: the run ends with 9, as one
+    // board's would.
+    bool recordMissing = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const int status = children[i] ? children[i]->Wait() : ExitUsage;
         boardCancelled = boardCancelled || status == ExitCancelled;
+        recordMissing = recordMissing || status == ExitLogCannotBeWritten;
         if (view.boards()[i].outcome.empty()) {
             const Event event =
                 MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
+            recordMissing = recordMissing || event.contains("logged");
             if (options.json) WriteText(stdout, EventLine(event));
             view.Handle(i, event);
         }
@@ -274,9 +281,10 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     if (options.repeat) {
         // The stations' summary over every port: a Ctrl-C between boards
         // ends them with 0 or 8, one during a download with 130.
-        const int status = boardCancelled ? ExitCancelled
-                           : allSucceeded ? ExitSuccess
-                                          : ExitSeveralFailed;
+        const int status = boardCancelled  ? ExitCancelled
+                           : recordMissing ? ExitLogCannotBeWritten
+                           : allSucceeded  ? ExitSuccess
+                                           : ExitSeveralFailed;
         Event summary = CommonFields(std::nullopt, "", options.tags);
         summary.update({{"event", "summary"},
                         {"run_id", options.runId},
@@ -299,5 +307,6 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
         WriteText(stdout, SummaryTable(view.boards()));
     }
     if (cancelled) return ExitCancelled;
+    if (recordMissing) return ExitLogCannotBeWritten;
     return allSucceeded ? ExitSuccess : ExitSeveralFailed;
 }

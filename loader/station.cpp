@@ -16,10 +16,11 @@ Event StationEvent(const BoardContext& context, Event fields) {
 }
 
 // Outcomes that end the station: every further board would get the file's
-// fault as well, or the operator cancelled during a download.
+// fault as well, or the operator cancelled during a download, or the log
+// can take no record (no board is loaded that would go unrecorded).
 bool EndsTheStation(Outcome outcome) {
     return outcome == Outcome::FileCannotBeOpened || outcome == Outcome::InvalidFirmware ||
-           outcome == Outcome::Cancelled;
+           outcome == Outcome::Cancelled || outcome == Outcome::LogCannotBeWritten;
 }
 
 }  // namespace
@@ -57,8 +58,10 @@ int RunStation(const PortChoice& port, const LoaderOptions& options, const Firmw
         const int status =
             RunBoard(port, options, firmware, sink, messages, sequence, serial, &outcome);
         show(messages);
-        (status == ExitSuccess ? loaded : failed) += 1;
-        if (EndsTheStation(outcome)) {
+        // Counted by what became of the board, whatever became of its record;
+        // a board whose record could not be written is the station's last.
+        (outcome == Outcome::Success ? loaded : failed) += 1;
+        if (EndsTheStation(outcome) || status == ExitLogCannotBeWritten) {
             endStatus = status;
             break;
         }

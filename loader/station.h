@@ -19,7 +19,8 @@
 // Runs the station on the port; show gets each board's texts for the operator. Returns
 // the exit status: 0 when every board succeeded, 8 otherwise; 130 after a
 // cancel during a download; the file's own status (5, 6) when it cannot
-// be loaded into any board.
+// be loaded into any board; 9 after the board whose record could not be
+// written, or when the log was refused before a board.
 int RunStation(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
                const EventSink& sink,
                const std::function<void(const std::vector<std::string>&)>& show);

@@ -2,7 +2,7 @@
 # share/bash-completion/completions/velmora8-load.
 # Ports: auto, COM1 and COM2, the stable names of USB serial adapters
 # (/dev/serial/by-id, or the folder VELMORA8_SERIAL_BY_ID names) and the
-# serial devices; files for --file and --log. Nothing is opened or probed.
+# serial devices; files for --file, --log and --verify-log. Nothing is opened or probed.
 
 _velmora8_load() {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -11,7 +11,8 @@ _velmora8_load() {
     local options="--port --file --no-check --check-only --log --json --list --wait --repeat
         --count --ask-serial --tag --quiet --verbose --help --version
         --expect-sha256 --job --job-key --expect-reply --serial-pattern --before-board
-        --after-board --hook-timeout"
+        --after-board --hook-timeout
+        --log-follow-links --verify-log"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -30,7 +31,7 @@ _velmora8_load() {
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
-    --log)
+    --log | --verify-log)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;

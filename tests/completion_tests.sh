@@ -47,9 +47,10 @@ expect "velmora8-load --port $work/by-id/" "$work/by-id/usb-FTDI_FT232R_USB_UART
 expect "velmora8-load --file " "Velmora8.hex by-id images rev-c.HEX"
 expect "velmora8-load --file images/" "images/old.hex"
 expect "velmora8-load --log n" "notes.txt"
+expect "velmora8-load --verify-log n" "notes.txt"
 expect "velmora8-load --tag st" "station="
 expect "velmora8-load --wait " ""
-expect "velmora8-load --repeat --count 3 --v" "--verbose --version"
+expect "velmora8-load --repeat --count 3 --v" "--verbose --verify-log --version"
 expect "velmora8-load --list --js" "--json"
 
 # Every option the loader's --help names is offered (the loader given as the

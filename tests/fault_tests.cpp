@@ -246,7 +246,11 @@ TEST(FaultSave, FullDiskLeavesTheOldFileWhole) {
         SavePortSetting(1);
         ExpectSettingFile("2\r\n");
         EXPECT_EQ(PortNumber, 2);
-        EXPECT_FALSE(std::filesystem::exists(std::string(PortSettingFileName) + ".new"));
+        // Nothing but the old file and the filler: the temporary file is gone.
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
+            ++entries;
+        EXPECT_EQ(entries, 2);
         LoadPortSetting();
         EXPECT_EQ(PortNumber, 2);
     });

@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadLog : NamedCase {
     std::string log;
     void (*prepare)();
+    std::string why = {};  // the line under the refusal, when there is one
 };
 
 class LoaderBadLog : public Loader, public ::testing::WithParamInterface<BadLog> {};
@@ -197,29 +198,31 @@ TEST_P(LoaderBadLog, IsRefusedWithExit9BeforeAnythingIsSent) {
     const LoaderResult result = RunLoader({"--port", "COM1", "--log", bad.log}, 20);
 
     EXPECT_EQ(result.exitStatus, 9) << result.err;
-    EXPECT_EQ(result.err, "Protokolldatei " + bad.log + " kann nicht geschrieben werden!\n");
+    EXPECT_EQ(result.err, "Protokolldatei " + bad.log + " kann nicht geschrieben werden!\n" +
+                              (bad.why.empty() ? "" : bad.why + "\n"));
     EXPECT_EQ(folder.RawReceived(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderBadLog,
-    ::testing::Values(BadLog{"Fifo", "loads.log", [] { ASSERT_EQ(mkfifo("loads.log", 0644), 0); }},
-                      BadLog{"Folder", "loads.log",
-                             [] { std::filesystem::create_directory("loads.log"); }},
-                      BadLog{"ReadOnlyFile", "loads.log",
-                             [] {
-                                 std::ofstream("loads.log") << "{}\n";
-                                 chmod("loads.log", 0444);
-                             }},
-                      BadLog{"ReadOnlyFolder", "logs/loads.log",
-                             [] {
-                                 std::filesystem::create_directory("logs");
-                                 chmod("logs", 0555);
-                             }},
-                      BadLog{"DanglingLink", "loads.log",
-                             [] { std::filesystem::create_symlink("elsewhere.log", "loads.log"); }},
-                      BadLog{"NoSuchFolder", "no-such-folder/loads.log", nullptr},
-                      BadLog{"DevFull", "/dev/full", nullptr}),
+    ::testing::Values(
+        BadLog{"Fifo", "loads.log", [] { ASSERT_EQ(mkfifo("loads.log", 0644), 0); }},
+        BadLog{"Folder", "loads.log", [] { std::filesystem::create_directory("loads.log"); }},
+        BadLog{"ReadOnlyFile", "loads.log",
+               [] {
+                   std::ofstream("loads.log") << "{}\n";
+                   chmod("loads.log", 0444);
+               }},
+        BadLog{"ReadOnlyFolder", "logs/loads.log",
+               [] {
+                   std::filesystem::create_directory("logs");
+                   chmod("logs", 0555);
+               }},
+        BadLog{"DanglingLink", "loads.log",
+               [] { std::filesystem::create_symlink("elsewhere.log", "loads.log"); },
+               "Sie ist ein symbolischer Link (--log-follow-links l\xC3\xA4sst ihn zu)."},
+        BadLog{"NoSuchFolder", "no-such-folder/loads.log", nullptr},
+        BadLog{"DevFull", "/dev/full", nullptr}),
     CaseName{});
 
 TEST_F(Loader, ARecordAfterAHalfWrittenLineStandsOnItsOwnLine) {
@@ -261,8 +264,11 @@ TEST_F(Loader, ALogThatFailsAfterTheDownloadGivesTheOutcomeAndExit9) {
             const auto events = JsonLines(result);
             ASSERT_FALSE(events.empty()) << result.out;
             EXPECT_EQ(events.back()["event"], "outcome");
-            EXPECT_EQ(events.back()["outcome"], "log-cannot-be-written");
+            // The board was loaded: its outcome stays, the event says the record is missing.
+            EXPECT_EQ(events.back()["outcome"], "success");
+            EXPECT_EQ(events.back()["logged"], false);
             EXPECT_EQ(events.back()["exit"], 9);
+            EXPECT_FALSE(events.back().contains("line"));
         } else {
             EXPECT_EQ(result.err,
                       Succeeded + "\nProtokolldatei loads.log kann nicht geschrieben werden!\n");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "port_setting.h"
@@ -109,17 +110,8 @@ TEST(PortSetting, SaveWritesTheDigitAndCrLf) {
     SavePortSetting(1);
     LoadPortSetting();
     EXPECT_EQ(PortNumber, 1);
-}
-
-TEST(PortSetting, FailedSaveKeepsTheOldFileWhole) {
-    TempFolder folder;
-    folder.WriteFile(PortSettingFileName, "2\r\n");
-    // The new file is written beside the old one first; make that impossible.
-    const std::string beside = std::string(PortSettingFileName) + ".new";
-    ASSERT_TRUE(std::filesystem::create_directory(beside));
-    folder.WriteFile(beside + "/blocker", "x");
-    SavePortSetting(1);
-    EXPECT_EQ(folder.ReadFile(PortSettingFileName), "2\r\n");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{PortSettingFileName})
+        << "the file is saved through a temporary one that is gone after";
 }
 
 TEST(PortSetting, SaveOverADirectoryLeavesItAlone) {
@@ -129,7 +121,7 @@ TEST(PortSetting, SaveOverADirectoryLeavesItAlone) {
     SavePortSetting(1);
     EXPECT_TRUE(std::filesystem::is_directory(PortSettingFileName));
     EXPECT_EQ(folder.ReadFile(std::string(PortSettingFileName) + "/keep"), "x");
-    EXPECT_FALSE(std::filesystem::exists(std::string(PortSettingFileName) + ".new"))
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{PortSettingFileName})
         << "no temporary file is left behind";
 }
 

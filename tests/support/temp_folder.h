@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TempFolder {
 public:
@@ -19,6 +20,8 @@ public:
     // The file's bytes; empty when it cannot be read.
     std::string ReadFile(const std::string& name) const;
     const std::string& directory() const { return directory_; }
+    // The names the directory holds, sorted.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string previousDirectory_;

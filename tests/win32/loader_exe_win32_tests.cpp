@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .arguments = {"--port", "COM1", "--port", "COM2", "--log", "loads.log"},
                    .status = 0,
                    .loaded = {1, 2},
-                   .logRecordsOfFile = 2},
+                   .logRecordsOfFile = 2,
+                   .inEveryLogRecord = {"\"prev_sha256\":\""}},
         // A station of two boards on COM1, each armed by its serial on the
         // input as a barcode reader types it, each with its record.
         LoaderCase{.name = "StationArmedBySerials",
@@ -396,6 +397,32 @@ INSTANTIATE_TEST_SUITE_P(
                    .inErr = {"Keine Antwort nach 2 s."},
                    .boardOptions = "--no-answer"}),
     CaseName());
+
+// Two boards one after the other into one log: the chain holds, and once
+// its first line is gone --verify-log says where (exit 11).
+TEST(LoaderExeLog, TheChainOfTwoRunsHoldsUntilALineIsDeleted) {
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    for (int run = 0; run < 2; ++run) {
+        const LoaderRun load =
+            LoaderProcess(folder.directory(), {"--port", "COM1", "--log", "loads.log"}).Finish();
+        ASSERT_EQ(load.status, 0) << load.err;
+    }
+    const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
+    const LoaderRun whole =
+        LoaderProcess(folder.directory(), {"--verify-log", "loads.log"}).Finish();
+    EXPECT_EQ(whole.status, 0) << whole.out << whole.err;
+    EXPECT_NE(whole.out.find(": Kette vollst"), std::string::npos) << whole.out;
+
+    folder.WriteFile("loads.log", log.substr(log.find('\n') + 1));
+    const LoaderRun broken =
+        LoaderProcess(folder.directory(), {"--verify-log", "loads.log"}).Finish();
+    EXPECT_EQ(broken.status, 11) << broken.out << broken.err;
+    EXPECT_NE(broken.out.find("Kette unterbrochen bei Zeile 1: Zeilen vor Zeile 1"),
+              std::string::npos)
+        << broken.out;
+}
 
 std::atomic<bool> ctrlCReachedTheTest{false};
 
