@@ -25,7 +25,10 @@ function(velmora8_gzip input output)
 endfunction()
 
 # A man page from a program's --help and --version, with the sections of
-# NAME.h2m added; dated SOURCE_DATE_EPOCH.
+# NAME.h2m added; dated SOURCE_DATE_EPOCH, in English headings whatever the
+# builder's locale. help2man runs the program through the shell, so it gets
+# the name alone, in the program's folder: a build path with a space stays
+# one word.
 function(velmora8_help2man target summary)
   set(page ${velmora8_generated}/${target}.1)
   set(extra)
@@ -33,10 +36,11 @@ function(velmora8_help2man target summary)
     set(extra --version-string=${ARGN})
   endif()
   add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E env ${velmora8_epoch_env}
+    COMMAND ${CMAKE_COMMAND} -E env ${velmora8_epoch_env} LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC
             ${VELMORA8_HELP2MAN} --no-info --section=1 --name=${summary}
             --include=${velmora8_packaging}/man/${target}.h2m ${extra}
-            --output=${page} $<TARGET_FILE:${target}>
+            --output=${page} ./$<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     DEPENDS ${target} ${velmora8_packaging}/man/${target}.h2m VERBATIM)
   velmora8_gzip(${page} ${page}.gz)
 endfunction()

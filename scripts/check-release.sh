@@ -1,30 +1,22 @@
 #!/usr/bin/env bash
 # The release check: builds what is shipped (the .deb packages and the
-# operator's zip, nothing of the tests) twice, once from this tree into
-# build-release-a/ and once, later, from a copy of the sources into
-# build-release-b/, and checks both as a table:
+# operator's zip, nothing of the tests) twice and checks both as a table:
 # the packages' dependencies, lintian, hardening-check, the exes' header,
-# imports and resources, the zip's file list, and that both builds gave the
-# same bytes. Installs what it needs (Debian 12). Exits non-zero when any
-# check fails.
+# imports and resources, the zip's file list and entries, and that both
+# builds gave the same bytes. Build A is made from this tree into
+# build-release-a/; build B from the source archive (scripts/
+# make-source-archive.sh) unpacked into a temporary folder whose path has a
+# space, as another user (uid 65534, when run by root), with another umask,
+# time zone, locale and job count; its shipped files are kept in
+# build-release-b/. Installs what it needs (Debian 12). Exits non-zero when
+# any check fails.
 #
 #   scripts/check-release.sh
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-A="$ROOT/build-release-a"
-B="$ROOT/build-release-b"
 # shellcheck source=jobs.sh
 . "$ROOT/scripts/jobs.sh"
-# cpack gives the members of a .deb the permissions of the files it writes.
-umask 0022
-
-# shellcheck disable=SC2046
-"$ROOT/scripts/ensure-packages.sh" $(cat "$ROOT/scripts/build-packages.txt") \
-  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-# devscripts brings hardening-check; its recommends are a few hundred MB the
-# check does not use.
-"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts
 
 # The shipped targets only: the tests and benchmarks are off.
 build_release() {
@@ -40,16 +32,58 @@ build_release() {
   cmake --build "$out/win32" -j "$JOBS" >/dev/null
 }
 
-echo "== build A: $A"
-build_release "$ROOT" "$A"
-echo "== build B: $B, from a copy of the sources"
-rm -rf "$B"
-mkdir -p "$B/src"
-(cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$B/src")
-# The copy has no history: it takes the last commit's time from here.
-SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct)
-(export SOURCE_DATE_EPOCH && build_release "$B/src" "$B")
+# The second build, run by this script from the unpacked source archive:
+#   check-release.sh --build-only SOURCE OUT
+if [ "${1:-}" = --build-only ]; then
+  build_release "$2" "$3"
+  exit
+fi
 
+A="$ROOT/build-release-a"
+B="$ROOT/build-release-b"
+
+# shellcheck disable=SC2046
+"$ROOT/scripts/ensure-packages.sh" $(cat "$ROOT/scripts/build-packages.txt") \
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+# devscripts brings hardening-check; its recommends are a few hundred MB the
+# check does not use.
+"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts
+
+# Build A here as the caller, with a umask, zone and locale of its own; build
+# B from the source archive (no git, SOURCE_DATE_EPOCH from its VERSION-DATE)
+# in a folder whose path has a space, as user 65534 when run by root, with
+# another umask, zone, locale and job count. Each differs from A's, and the
+# bytes must not.
+echo "== build A: $A"
+(umask 0022 && export TZ=Europe/Berlin LC_ALL=C.UTF-8 && build_release "$ROOT" "$A")
+
+b_top=$(mktemp -d "${TMPDIR:-/tmp}/zandrivolt-release-b.XXXXXX")
+trap 'rm -rf "$b_top"' EXIT
+chmod 0755 "$b_top"
+b_source_archive=$("$ROOT/scripts/make-source-archive.sh" --allow-changes "$b_top")
+builder=()
+builder_name=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  chown 65534:65534 "$b_top"
+  builder=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  builder_name="uid 65534"
+  if ! "${builder[@]}" test -w "$b_top"; then
+    echo "uid 65534 cannot write to $b_top: set TMPDIR to a folder it may enter" >&2
+    exit 1
+  fi
+fi
+b_work="$b_top/build b"
+echo "== build B: from $(basename "$b_source_archive"), as $builder_name, in '$b_work'"
+"${builder[@]}" env -i PATH="$PATH" HOME="$b_top" TZ=Pacific/Kiritimati LC_ALL=POSIX \
+  LANGUAGE=de_DE:de VELMORA8_JOBS=$((JOBS + 1)) bash -c '
+    set -euo pipefail
+    umask 0002
+    mkdir -p "$1"
+    tar -xJf "$2" -C "$1"
+    source=$(echo "$1"/zandrivolt-*/)
+    [ ! -e "$source/.git" ]
+    "$source/scripts/check-release.sh" --build-only "${source%/}" "$1/out"' \
+  bash "$b_work" "$b_source_archive"
 VERSION=$(sed -n 's/^project(Velmora8Loader VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 ARCH=$(dpkg --print-architecture)
 shipped=(
@@ -62,6 +96,12 @@ shipped=(
   "native/loader/velmora8-load"
   "native/tools/velmora8-board"
 )
+# What B shipped stays for a look after the check; the rest of it goes.
+rm -rf "$B"
+for file in "${shipped[@]}"; do
+  mkdir -p "$(dirname "$B/$file")"
+  cp "$b_work/out/$file" "$B/$file"
+done
 MAIN_DEB="$A/${shipped[0]}"
 DEMO_DEB="$A/${shipped[1]}"
 ZIP="$A/${shipped[2]}"
@@ -137,6 +177,29 @@ zip_file_list() {
   expected="LIESMICH.txt LIZENZ.txt ZANDRIVOLT.exe velmora8-load.exe "
   [ "$list" = "$expected" ] || echo "the zip holds: $list(expected: $expected)"
 }
+# Every entry dated the sources' time as UTC (not the builder's zone), with
+# no extra field (which would carry the builder's uid and gid).
+zip_entries() {
+  local epoch
+  epoch=$(cat "$b_work"/zandrivolt-*/VERSION-DATE)
+  python3 - "$ZIP" "$epoch" <<'PYTHON'
+import sys, time, zipfile
+archive, epoch = sys.argv[1], int(sys.argv[2])
+expected = time.gmtime(epoch - epoch % 2)[:6]
+for entry in zipfile.ZipFile(archive).infolist():
+    if entry.date_time != expected:
+        print(f"{entry.filename} is dated {entry.date_time}, not {expected} (UTC)")
+    if entry.extra:
+        print(f"{entry.filename} has an extra field of {len(entry.extra)} bytes")
+PYTHON
+}
+# The .debs' own members (debian-binary, control and data) have mode 0644.
+deb_member_modes() {
+  local deb
+  for deb in "$MAIN_DEB" "$DEMO_DEB"; do
+    ar tv "$deb" | grep -v '^rw-r--r-- 0/0 ' | sed "s|^|$(basename "$deb"): |" || true
+  done
+}
 same_bytes() {
   local file a b
   for file in "${shipped[@]}"; do
@@ -159,7 +222,9 @@ checks=(
   "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports:window_exe"
   "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
   "the zip's file list:zip_file_list"
-  "builds A and B give the same SHA-256:same_bytes"
+  "the zip's entries: dated in UTC, no uid/gid field:zip_entries"
+  "the .debs' members: mode 0644, owner 0/0:deb_member_modes"
+  "A and B (another user, umask, zone, locale, path, jobs) agree:same_bytes"
 )
 failed=0
 report=$(mktemp)

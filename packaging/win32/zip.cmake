@@ -16,8 +16,8 @@ function(velmora8_windows_text input output)
 endfunction()
 velmora8_windows_text(${velmora8_generated}/LIESMICH.utf8 ${velmora8_generated}/LIESMICH.txt)
 velmora8_windows_text(${velmora8_generated}/copyright ${velmora8_generated}/LIZENZ.txt)
-# The zip itself, made by make_zip.cmake rather than CPack, whose archives
-# take their entries in the order the file system lists them.
+# The zip itself, made by make_zip.py (Python's zipfile) rather than CPack or
+# cmake -E tar, whose archives take the builder's time zone, uid and gid.
 set(velmora8_zip ${PROJECT_BINARY_DIR}/ZANDRIVOLT-${PROJECT_VERSION}-win32.zip)
 set(velmora8_zip_entries)
 if(TARGET ZANDRIVOLT)
@@ -26,8 +26,7 @@ endif()
 list(APPEND velmora8_zip_entries $<TARGET_FILE:velmora8-load>
      ${velmora8_generated}/LIESMICH.txt ${velmora8_generated}/LIZENZ.txt)
 add_custom_command(OUTPUT ${velmora8_zip}
-  COMMAND ${CMAKE_COMMAND} -DZIP=${velmora8_zip} "-DENTRIES=${velmora8_zip_entries}"
-          -DSOURCE_DATE_EPOCH=${VELMORA8_SOURCE_DATE_EPOCH}
-          -P ${velmora8_packaging}/win32/make_zip.cmake
-  DEPENDS ${velmora8_zip_entries} ${velmora8_packaging}/win32/make_zip.cmake VERBATIM)
+  COMMAND ${VELMORA8_PYTHON3} ${velmora8_packaging}/win32/make_zip.py ${velmora8_zip}
+          "${VELMORA8_SOURCE_DATE_EPOCH}" ${velmora8_zip_entries}
+  DEPENDS ${velmora8_zip_entries} ${velmora8_packaging}/win32/make_zip.py VERBATIM)
 add_custom_target(operator_zip ALL DEPENDS ${velmora8_zip})
