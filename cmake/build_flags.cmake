@@ -26,6 +26,9 @@ if(NOT WIN32)
   add_link_options(LINKER:-z,relro,-z,now)
 else()
   add_link_options(LINKER:--no-insert-timestamp)
+  # A link map beside each program (NAME.map): what it carries of the
+  # runtime's archives, which the release check holds against the notices.
+  add_link_options(LINKER:-Map=$<TARGET_PROPERTY:NAME>.map)
 endif()
 
 # The later map wins where both match: the build folder may lie inside the
