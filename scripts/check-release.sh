@@ -86,6 +86,8 @@ echo "== build B: from $(basename "$b_source_archive"), as $builder_name, in '$b
   bash "$b_work" "$b_source_archive"
 VERSION=$(sed -n 's/^project(Velmora8Loader VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 ARCH=$(dpkg --print-architecture)
+# 1.01 is major 1, minor 1.
+FILE_VERSION="${VERSION%%.*}.$((10#${VERSION#*.})).0.0"
 shipped=(
   "native/zandrivolt_${VERSION}_${ARCH}.deb"
   "native/zandrivolt-demo_${VERSION}_${ARCH}.deb"
@@ -163,10 +165,25 @@ exe_header_and_imports() {
     esac
   done
 }
-window_exe() { exe_header_and_imports "$A/win32/ZANDRIVOLT.exe"; }
+# Made for Windows 7 to 11 (the manifest's four supportedOS ids), and the
+# FileVersion text the same numbers as the version resource's.
+exe_manifest_and_version() {
+  local exe=$1 id
+  for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "supportedOS Id=\"{$id}\"" "$exe" || echo "$(basename "$exe") lacks supportedOS $id"
+  done
+  strings -el "$exe" | grep -A1 -x FileVersion | tail -n 1 | grep -qx "$FILE_VERSION" ||
+    echo "$(basename "$exe"): FileVersion is not $FILE_VERSION"
+}
+window_exe() {
+  exe_header_and_imports "$A/win32/ZANDRIVOLT.exe"
+  exe_manifest_and_version "$A/win32/ZANDRIVOLT.exe"
+}
 loader_exe() {
   local exe="$A/win32/loader/velmora8-load.exe"
   exe_header_and_imports "$exe"
+  exe_manifest_and_version "$exe"
   i686-w64-mingw32-nm "$exe" 2>&1 | grep -q 'no symbols' || echo "velmora8-load.exe is not stripped"
   strings -el "$exe" | grep -qx 'OriginalFilename' || echo "velmora8-load.exe has no version resource"
   grep -q 'level="asInvoker"' "$exe" || echo "velmora8-load.exe has no as-invoker manifest"
@@ -219,7 +236,7 @@ checks=(
   "lintian on both packages: no error, no warning:lintian_clean"
   "hardening-check velmora8-load, velmora8-board:hardening_loader_and_board"
   "hardening-check ZANDRIVOLT (FORTIFY from its flags):hardening_window_program"
-  "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports:window_exe"
+  "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports, OS:window_exe"
   "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
   "the zip's file list:zip_file_list"
   "the zip's entries: dated in UTC, no uid/gid field:zip_entries"
