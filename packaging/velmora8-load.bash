@@ -24,11 +24,14 @@ _velmora8_load() {
         return
         ;;
     -f | --file)
-        # Firmware files, and folders to look in.
+        # Firmware files, and folders to look in. As file names, bash quotes
+        # them (a space stays in the one word) and ends a folder with "/".
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
     --log)
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
