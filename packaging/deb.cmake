@@ -61,6 +61,10 @@ add_custom_target(velmora8_package_files ALL DEPENDS
 # zandrivolt (without the windows in a build with VELMORA8_GUI=OFF)
 install(TARGETS velmora8-load RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 install(FILES ${velmora8_generated}/velmora8-load.1.gz DESTINATION ${velmora8_man} COMPONENT main)
+# FTDI adapters' latency timer at 1 ms (the rule says why); udev's own folder
+# on Debian 12, outside the prefix.
+install(FILES ${velmora8_packaging}/udev/60-velmora8-latency.rules
+        DESTINATION /lib/udev/rules.d COMPONENT main)
 install(FILES ${velmora8_packaging}/velmora8-load.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora8-load
         COMPONENT main)
