@@ -54,13 +54,23 @@ B="$ROOT/build-release-b"
 # in a folder whose path has a space, as user 65534 when run by root, with
 # another umask, zone, locale and job count. Each differs from A's, and the
 # bytes must not.
+# One time for both: A gets it as SOURCE_DATE_EPOCH, B from the archive's
+# VERSION-DATE.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  epoch=$SOURCE_DATE_EPOCH
+elif [ -f "$ROOT/VERSION-DATE" ]; then
+  epoch=$(head -n 1 "$ROOT/VERSION-DATE")
+else
+  epoch=$(git -C "$ROOT" -c safe.directory="$ROOT" log -1 --format=%ct)
+fi
 echo "== build A: $A"
-(umask 0022 && export TZ=Europe/Berlin LC_ALL=C.UTF-8 && build_release "$ROOT" "$A")
+(umask 0022 && export SOURCE_DATE_EPOCH=$epoch TZ=Europe/Berlin LC_ALL=C.UTF-8 &&
+  build_release "$ROOT" "$A")
 
 b_top=$(mktemp -d "${TMPDIR:-/tmp}/zandrivolt-release-b.XXXXXX")
 trap 'rm -rf "$b_top"' EXIT
 chmod 0755 "$b_top"
-b_source_archive=$("$ROOT/scripts/make-source-archive.sh" --allow-changes "$b_top")
+b_source_archive=$(SOURCE_DATE_EPOCH=$epoch "$ROOT/scripts/make-source-archive.sh" --allow-changes "$b_top")
 builder=()
 builder_name=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then
@@ -197,8 +207,6 @@ zip_file_list() {
 # Every entry dated the sources' time as UTC (not the builder's zone), with
 # no extra field (which would carry the builder's uid and gid).
 zip_entries() {
-  local epoch
-  epoch=$(cat "$b_work"/zandrivolt-*/VERSION-DATE)
   python3 - "$ZIP" "$epoch" <<'PYTHON'
 import sys, time, zipfile
 archive, epoch = sys.argv[1], int(sys.argv[2])
