@@ -73,6 +73,9 @@ if(TARGET ZANDRIVOLT)
   install(FILES ${velmora8_generated}/ZANDRIVOLT.1.gz DESTINATION ${velmora8_man} COMPONENT main)
   install(FILES ${velmora8_packaging}/zandrivolt.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT main)
+  install(FILES ${velmora8_packaging}/zandrivolt.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME com.example.zandrivolt.metainfo.xml
+          COMPONENT main)
   install(FILES ${velmora8_packaging}/zandrivolt.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT main)
 endif()

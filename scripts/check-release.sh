@@ -47,7 +47,7 @@ B="$ROOT/build-release-b"
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
 # devscripts brings hardening-check; its recommends are a few hundred MB the
 # check does not use.
-"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts
+"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream
 
 # Build A here as the caller, with a umask, zone and locale of its own; build
 # B from the source archive (no git, SOURCE_DATE_EPOCH from its VERSION-DATE)
@@ -225,6 +225,16 @@ deb_member_modes() {
     ar tv "$deb" | grep -v '^rw-r--r-- 0/0 ' | sed "s|^|$(basename "$deb"): |" || true
   done
 }
+# The AppStream file validates and names this version; the desktop entry
+# has keywords.
+appstream_and_desktop() {
+  local metainfo="$UNPACKED/usr/share/metainfo/com.example.zandrivolt.metainfo.xml" out
+  out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || echo "$out"
+  grep -q "<release version=\"$VERSION\"" "$metainfo" ||
+    echo "the metainfo's releases lack $VERSION"
+  grep -q '^Keywords=.' "$UNPACKED/usr/share/applications/zandrivolt.desktop" ||
+    echo "the desktop entry has no Keywords"
+}
 same_bytes() {
   local file a b
   for file in "${shipped[@]}"; do
@@ -247,6 +257,7 @@ checks=(
   "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports, OS:window_exe"
   "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
   "the zip's file list:zip_file_list"
+  "AppStream metainfo validates; desktop entry Keywords:appstream_and_desktop"
   "the zip's entries: dated in UTC, no uid/gid field:zip_entries"
   "the .debs' members: mode 0644, owner 0/0:deb_member_modes"
   "A and B (another user, umask, zone, locale, path, jobs) agree:same_bytes"
