@@ -47,7 +47,8 @@ B="$ROOT/build-release-b"
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
 # devscripts brings hardening-check; its recommends are a few hundred MB the
 # check does not use.
-"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream
+"$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream \
+  node-spdx-license-ids node-spdx-exceptions
 
 # Build A here as the caller, with a umask, zone and locale of its own; build
 # B from the source archive (no git, SOURCE_DATE_EPOCH from its VERSION-DATE)
@@ -235,6 +236,69 @@ appstream_and_desktop() {
   grep -q '^Keywords=.' "$UNPACKED/usr/share/applications/zandrivolt.desktop" ||
     echo "the desktop entry has no Keywords"
 }
+# Every archive and start file a Windows program is linked from (its link
+# map) has its licence in the notices: the mingw-w64 runtime, with gdtoa's
+# and mingw_pformat's own notices when their members are in, winpthreads,
+# GCC's runtime; what the build made itself is the tool's own.
+link_map_notices() {
+  local copyright="$A/win32/packaging/copyright" map linked input notices notice
+  for map in "$A/win32/forms/win32/ZANDRIVOLT.map" "$A/win32/loader/velmora8-load.map"; do
+    if [ ! -s "$map" ]; then
+      echo "no link map $map"
+      continue
+    fi
+    linked=$(sed -n '/^Archive member included/,/^Discarded input sections/p' "$map")
+    for input in $(grep -o '[^/ (]*\.a(' <<<"$linked" | tr -d '(' | sort -u) \
+      $(sed -n 's|^LOAD .*/\([^/]*\.o\)$|\1|p' "$map" | sort -u); do
+      case $input in
+        libvelmora8_*.a | objects.a) notices="Expat" ;;
+        libstdc++.a | libgcc.a | libgcc_eh.a | libssp.a | libssp_nonshared.a | crtbegin.o | crtend.o)
+          notices="GPL-3+_with_GCC-Runtime-Library-Exception-3.1" ;;
+        libpthread.a | libwinpthread.a) notices="Expat BSD-3-clause-Lockless" ;;
+        libmingwex.a)
+          notices="ZPL-2.1"
+          if grep -Eq 'libmingwex\.a\([^)]*(gdtoa|strtodg|dmisc|gmisc|misc|mingw_pformat)' <<<"$linked"; then
+            notices="$notices Lucent David-Gay"
+          fi ;;
+        libmingw32.a | libmsvcrt.a | libmoldname.a | libmingwthrd.a | libuuid.a | crt2.o | dllcrt2.o)
+          notices="ZPL-2.1 public-domain" ;;
+        lib*32.a | libbcrypt.a | libsetupapi.a | libwinmm.a | libcomctl32.a | libcomdlg32.a | libshell32.a)
+          notices="ZPL-2.1" ;;  # mingw-w64's import libraries of the system DLLs
+        *) echo "$(basename "$map"): $input is linked in, and no notice is known for it"; continue ;;
+      esac
+      for notice in $notices; do
+        notice=${notice//_/ }  # one word a notice in the list above
+        grep -qxF "License: $notice" "$copyright" ||
+          echo "$(basename "$map"): $input needs the notice $notice, which the copyright file lacks"
+      done
+    done
+  done
+}
+# What a release ships, in $A/release: the packages, the zip, the source
+# archive, an SPDX SBOM of each (checked against SPDX 2.3's rules and
+# Debian's SPDX lists), and SHA256SUMS of them all.
+release_files() {
+  local release="$A/release" file out
+  rm -rf "$release"
+  mkdir -p "$release"
+  cp "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$release/"
+  SOURCE_DATE_EPOCH=$epoch "$ROOT/scripts/make-source-archive.sh" --allow-changes "$release" >/dev/null
+  python3 "$ROOT/packaging/sbom.py" "$MAIN_DEB" linux "$VERSION" "$epoch" \
+    "$release/$(basename "$MAIN_DEB").spdx.json"
+  python3 "$ROOT/packaging/sbom.py" "$DEMO_DEB" demo "$VERSION" "$epoch" \
+    "$release/$(basename "$DEMO_DEB").spdx.json"
+  python3 "$ROOT/packaging/sbom.py" "$ZIP" windows "$VERSION" "$epoch" \
+    "$release/$(basename "$ZIP").spdx.json"
+  python3 "$ROOT/packaging/sbom.py" "$release/zandrivolt-$VERSION.tar.xz" source "$VERSION" "$epoch" \
+    "$release/zandrivolt-$VERSION.tar.xz.spdx.json"
+  (cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+    xargs sha256sum >SHA256SUMS)
+  out=$(cd "$release" && sha256sum --quiet -c SHA256SUMS 2>&1) || echo "$out"
+  local pairs=()
+  for file in "$release"/*.spdx.json; do pairs+=("$file=${file%.spdx.json}"); done
+  python3 "$ROOT/packaging/check_sbom.py" /usr/share/nodejs/spdx-license-ids/index.json \
+    /usr/share/nodejs/spdx-exceptions/index.json "${pairs[@]}"
+}
 same_bytes() {
   local file a b
   for file in "${shipped[@]}"; do
@@ -258,6 +322,8 @@ checks=(
   "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
   "the zip's file list:zip_file_list"
   "AppStream metainfo validates; desktop entry Keywords:appstream_and_desktop"
+  "each archive in the exes' link maps has its notice:link_map_notices"
+  "release/: SHA256SUMS, an SPDX 2.3 SBOM per artefact:release_files"
   "the zip's entries: dated in UTC, no uid/gid field:zip_entries"
   "the .debs' members: mode 0644, owner 0/0:deb_member_modes"
   "A and B (another user, umask, zone, locale, path, jobs) agree:same_bytes"
