@@ -48,7 +48,9 @@ B="$ROOT/build-release-b"
 # devscripts brings hardening-check; its recommends are a few hundred MB the
 # check does not use.
 "$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream \
-  node-spdx-license-ids node-spdx-exceptions
+  node-spdx-license-ids node-spdx-exceptions wixl msitools faketime
+# Wine, for the MSI's install and uninstall.
+"$ROOT/scripts/ensure-packages.sh" wine wine32:i386
 
 # Build A here as the caller, with a umask, zone and locale of its own; build
 # B from the source archive (no git, SOURCE_DATE_EPOCH from its VERSION-DATE)
@@ -103,6 +105,7 @@ shipped=(
   "native/zandrivolt_${VERSION}_${ARCH}.deb"
   "native/zandrivolt-demo_${VERSION}_${ARCH}.deb"
   "win32/ZANDRIVOLT-${VERSION}-win32.zip"
+  "win32/ZANDRIVOLT-${VERSION}.msi"
   "win32/ZANDRIVOLT.exe"
   "win32/loader/velmora8-load.exe"
   "native/forms/qt/ZANDRIVOLT"
@@ -118,6 +121,7 @@ done
 MAIN_DEB="$A/${shipped[0]}"
 DEMO_DEB="$A/${shipped[1]}"
 ZIP="$A/${shipped[2]}"
+MSI="$A/${shipped[3]}"
 UNPACKED="$A/unpacked"
 rm -rf "$UNPACKED"
 dpkg-deb -x "$MAIN_DEB" "$UNPACKED"
@@ -274,6 +278,60 @@ link_map_notices() {
     done
   done
 }
+# The MSI's tables, as msiinfo reads them: the four files into Program
+# Files\ZANDRIVOLT, the start-menu entry, the folder on the system's PATH
+# (taken off on uninstall), per machine, this version.
+msi_tables() {
+  local table
+  table() { msiinfo export "$MSI" "$1" | tr -d '\r'; }
+  for file in ZANDRIVOLT.exe velmora8-load.exe LIESMICH.txt LIZENZ.txt; do
+    table File | cut -f3 | grep -qx "$file" || echo "the File table lacks $file"
+  done
+  table Directory | grep -q $'^INSTALLDIR\tProgramFilesFolder\tZANDRIVOLT$' ||
+    echo "INSTALLDIR is not Program Files\\ZANDRIVOLT"
+  table Shortcut | grep -q $'^StartZANDRIVOLT\tProgramMenuFolder\tZANDRIVOLT\t.*\[INSTALLDIR\]ZANDRIVOLT.exe' ||
+    echo "no start-menu entry for ZANDRIVOLT.exe"
+  table Environment | grep -q $'\t=-\*PATH\t\[~\];\[INSTALLDIR\]\t' ||
+    echo "the install folder is not appended to the system's PATH"
+  for action in WriteEnvironmentStrings RemoveEnvironmentStrings RemoveFiles RemoveShortcuts; do
+    table InstallExecuteSequence | grep -q "^$action"$'\t' || echo "InstallExecuteSequence lacks $action"
+  done
+  table Property | grep -qx $'ALLUSERS\t1' || echo "not a per-machine install"
+  table Property | grep -qx $'ProductVersion\t'"${FILE_VERSION%.0}" ||
+    echo "ProductVersion is not ${FILE_VERSION%.0}"
+}
+# msiexec under Wine in a fresh prefix: installs the files, the start-menu
+# entry and the PATH entry, velmora8-load runs by its bare name from another
+# folder, and the uninstall takes all of them away again. (Wine puts the
+# entry in the user's start menu although the install is per machine, and
+# leaves a ';' at PATH's end on uninstall; Windows does neither.)
+msi_under_wine() {
+  local prefix folder environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+  prefix=$(mktemp -d)
+  (
+    export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    folder="$prefix/drive_c/Program Files/ZANDRIVOLT"
+    menu() { find "$prefix/drive_c" -name ZANDRIVOLT.lnk | head -n 1; }
+    path_value() { wine reg query "$environment" /v PATH 2>/dev/null | tr -d '\r'; }
+    setsid wine wineboot -i >/dev/null 2>&1
+    wine msiexec /i "$(winepath -w "$MSI")" /qn || echo "msiexec /i failed"
+    for file in ZANDRIVOLT.exe loader/velmora8-load.exe packaging/LIESMICH.txt packaging/LIZENZ.txt; do
+      cmp -s "$folder/$(basename "$file")" "$A/win32/$file" ||
+        echo "installed: $(basename "$file") is missing or not the build's"
+    done
+    [ -n "$(menu)" ] || echo "installed: no start-menu entry"
+    path_value | grep -qF 'C:\Program Files\ZANDRIVOLT' || echo "installed: the folder is not on PATH"
+    wineserver -k 2>/dev/null || true
+    wine cmd /c "cd /d C:\ && velmora8-load --version" 2>/dev/null | tr -d '\r' | grep -qx "velmora8-load $VERSION" ||
+      echo "installed: velmora8-load does not run by its name from C:\\"
+    wine msiexec /x "$(winepath -w "$MSI")" /qn || echo "msiexec /x failed"
+    [ ! -e "$folder" ] || echo "uninstalled: $folder is still there"
+    [ -z "$(menu)" ] || echo "uninstalled: the start-menu entry is still there"
+    ! path_value | grep -qF 'ZANDRIVOLT' || echo "uninstalled: PATH still names the folder"
+    wineserver -k 2>/dev/null || true
+  )
+  rm -rf "$prefix"
+}
 # What a release ships, in $A/release: the packages, the zip, the source
 # archive, an SPDX SBOM of each (checked against SPDX 2.3's rules and
 # Debian's SPDX lists), and SHA256SUMS of them all.
@@ -281,7 +339,7 @@ release_files() {
   local release="$A/release" file out
   rm -rf "$release"
   mkdir -p "$release"
-  cp "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$release/"
+  cp "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$MSI" "$release/"
   SOURCE_DATE_EPOCH=$epoch "$ROOT/scripts/make-source-archive.sh" --allow-changes "$release" >/dev/null
   python3 "$ROOT/packaging/sbom.py" "$MAIN_DEB" linux "$VERSION" "$epoch" \
     "$release/$(basename "$MAIN_DEB").spdx.json"
@@ -289,6 +347,8 @@ release_files() {
     "$release/$(basename "$DEMO_DEB").spdx.json"
   python3 "$ROOT/packaging/sbom.py" "$ZIP" windows "$VERSION" "$epoch" \
     "$release/$(basename "$ZIP").spdx.json"
+  python3 "$ROOT/packaging/sbom.py" "$MSI" windows "$VERSION" "$epoch" \
+    "$release/$(basename "$MSI").spdx.json"
   python3 "$ROOT/packaging/sbom.py" "$release/zandrivolt-$VERSION.tar.xz" source "$VERSION" "$epoch" \
     "$release/zandrivolt-$VERSION.tar.xz.spdx.json"
   (cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
@@ -321,6 +381,8 @@ checks=(
   "ZANDRIVOLT.exe: DYNAMICBASE, NXCOMPAT, no time stamp, imports, OS:window_exe"
   "velmora8-load.exe: the same, stripped, version, manifest:loader_exe"
   "the zip's file list:zip_file_list"
+  "the MSI's tables (msiinfo): files, start menu, PATH:msi_tables"
+  "the MSI under Wine: install, PATH, uninstall leaves nothing:msi_under_wine"
   "AppStream metainfo validates; desktop entry Keywords:appstream_and_desktop"
   "each archive in the exes' link maps has its notice:link_map_notices"
   "release/: SHA256SUMS, an SPDX 2.3 SBOM per artefact:release_files"
@@ -348,5 +410,5 @@ done
 echo
 echo "SHA-256 of the shipped files, the same in both builds:"
 cat "$hashes"
-ls -l "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$A/win32/ZANDRIVOLT.exe" "$A/win32/loader/velmora8-load.exe"
+ls -l "$MAIN_DEB" "$DEMO_DEB" "$ZIP" "$MSI" "$A/win32/ZANDRIVOLT.exe" "$A/win32/loader/velmora8-load.exe"
 exit "$failed"
