@@ -48,7 +48,7 @@ B="$ROOT/build-release-b"
 # devscripts brings hardening-check; its recommends are a few hundred MB the
 # check does not use.
 "$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream \
-  node-spdx-license-ids node-spdx-exceptions wixl msitools faketime
+  node-spdx-license-ids node-spdx-exceptions wixl msitools faketime osslsigncode
 # Wine, for the MSI's install and uninstall.
 "$ROOT/scripts/ensure-packages.sh" wine wine32:i386
 
@@ -332,6 +332,51 @@ msi_under_wine() {
   )
   rm -rf "$prefix"
 }
+# An MSI's tables and streams, for comparing two MSIs by what they hold.
+msi_content() {
+  local table stream
+  for table in $(msiinfo tables "$1" | LC_ALL=C sort); do
+    echo "== table $table"
+    msiinfo export "$1" "$table"
+  done
+  for stream in $(msiinfo streams "$1" | LC_ALL=C sort); do
+    echo "== stream $stream $(msiinfo extract "$1" "$stream" | sha256sum)"
+  done
+}
+# scripts/sign-release.sh with a throwaway self-made certificate on copies
+# of both exes and the MSI: osslsigncode verify accepts each, the signed
+# loader runs under Wine, and with the signatures removed the exes are A's
+# bytes and the MSI holds A's tables and streams (so that the comparison of
+# A and B holds for signed releases too).
+signing() {
+  local work file
+  work=$(mktemp -d)
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ZANDRIVOLT throwaway signing" \
+    -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+  cp "$A/win32/ZANDRIVOLT.exe" "$A/win32/loader/velmora8-load.exe" "$MSI" "$work/"
+  "$ROOT/scripts/sign-release.sh" --cert "$work/cert.pem" --key "$work/key.pem" \
+    "$work/ZANDRIVOLT.exe" "$work/velmora8-load.exe" "$work/$(basename "$MSI")" >/dev/null
+  for file in ZANDRIVOLT.exe velmora8-load.exe "$(basename "$MSI")"; do
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/$file" 2>&1 | grep -qx 'Succeeded' ||
+      echo "$file: osslsigncode verify does not succeed"
+    osslsigncode remove-signature -in "$work/$file" -out "$work/unsigned-$file" >/dev/null 2>&1 ||
+      echo "$file: the signature cannot be removed"
+  done
+  cmp -s "$work/unsigned-ZANDRIVOLT.exe" "$A/win32/ZANDRIVOLT.exe" ||
+    echo "ZANDRIVOLT.exe without its signature is not the build's"
+  cmp -s "$work/unsigned-velmora8-load.exe" "$A/win32/loader/velmora8-load.exe" ||
+    echo "velmora8-load.exe without its signature is not the build's"
+  [ "$(msi_content "$work/unsigned-$(basename "$MSI")")" = "$(msi_content "$MSI")" ] ||
+    echo "the MSI without its signature does not hold the build's tables and streams"
+  (
+    export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    setsid wine wineboot -i >/dev/null 2>&1
+    wine "$work/velmora8-load.exe" --version 2>/dev/null | tr -d '\r' | grep -qx "velmora8-load $VERSION" ||
+      echo "the signed velmora8-load.exe does not run under Wine"
+    wineserver -k 2>/dev/null || true
+  )
+  rm -rf "$work"
+}
 # What a release ships, in $A/release: the packages, the zip, the source
 # archive, an SPDX SBOM of each (checked against SPDX 2.3's rules and
 # Debian's SPDX lists), and SHA256SUMS of them all.
@@ -383,6 +428,7 @@ checks=(
   "the zip's file list:zip_file_list"
   "the MSI's tables (msiinfo): files, start menu, PATH:msi_tables"
   "the MSI under Wine: install, PATH, uninstall leaves nothing:msi_under_wine"
+  "signed (throwaway certificate): verify, runs, unsigned = A:signing"
   "AppStream metainfo validates; desktop entry Keywords:appstream_and_desktop"
   "each archive in the exes' link maps has its notice:link_map_notices"
   "release/: SHA256SUMS, an SPDX 2.3 SBOM per artefact:release_files"
