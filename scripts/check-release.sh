@@ -396,6 +396,20 @@ release_files() {
     "$release/$(basename "$MSI").spdx.json"
   python3 "$ROOT/packaging/sbom.py" "$release/zandrivolt-$VERSION.tar.xz" source "$VERSION" "$epoch" \
     "$release/zandrivolt-$VERSION.tar.xz.spdx.json"
+  # The winget manifests of this release, checked against their schema's
+  # rules and the files.
+  local product
+  product=$(msiinfo export "$MSI" Property | tr -d '\r' | sed -n 's/^ProductCode\t{\(.*\)}$/\1/p')
+  mkdir -p "$release/winget"
+  for file in "$ROOT"/packaging/winget/*.yaml.in; do
+    sed -e "s/@VERSION@/$VERSION/g" -e "s/@MSI_VERSION@/${FILE_VERSION%.0}/g" \
+      -e "s/@RELEASE_DATE@/$(date -u -d "@$epoch" +%F)/g" \
+      -e "s/@MSI_SHA256@/$(sha256sum <"$MSI" | cut -d' ' -f1)/g" \
+      -e "s/@ZIP_SHA256@/$(sha256sum <"$ZIP" | cut -d' ' -f1)/g" -e "s/@PRODUCT_CODE@/$product/g" \
+      -e "s/@UPGRADE_CODE@/$(msiinfo export "$MSI" Property | tr -d '\r' | sed -n 's/^UpgradeCode\t{\(.*\)}$/\1/p')/g" \
+      "$file" >"$release/winget/$(basename "${file%.in}")"
+  done
+  python3 "$ROOT/packaging/winget/check_manifests.py" "$release/winget" "$MSI" "$ZIP"
   (cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
     xargs sha256sum >SHA256SUMS)
   out=$(cd "$release" && sha256sum --quiet -c SHA256SUMS 2>&1) || echo "$out"
@@ -431,7 +445,7 @@ checks=(
   "signed (throwaway certificate): verify, runs, unsigned = A:signing"
   "AppStream metainfo validates; desktop entry Keywords:appstream_and_desktop"
   "each archive in the exes' link maps has its notice:link_map_notices"
-  "release/: SHA256SUMS, an SPDX 2.3 SBOM per artefact:release_files"
+  "release/: SHA256SUMS, SPDX 2.3 SBOMs, winget manifests:release_files"
   "the zip's entries: dated in UTC, no uid/gid field:zip_entries"
   "the .debs' members: mode 0644, owner 0/0:deb_member_modes"
   "A and B (another user, umask, zone, locale, path, jobs) agree:same_bytes"
