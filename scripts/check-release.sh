@@ -48,7 +48,7 @@ B="$ROOT/build-release-b"
 # devscripts brings hardening-check; its recommends are a few hundred MB the
 # check does not use.
 "$ROOT/scripts/ensure-packages.sh" --no-recommends lintian devscripts appstream \
-  node-spdx-license-ids node-spdx-exceptions wixl msitools faketime osslsigncode
+  node-spdx-license-ids node-spdx-exceptions python3-yaml wixl msitools faketime osslsigncode
 # Wine, for the MSI's install and uninstall.
 "$ROOT/scripts/ensure-packages.sh" wine wine32:i386
 
@@ -63,8 +63,11 @@ if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH
 elif [ -f "$ROOT/VERSION-DATE" ]; then
   epoch=$(head -n 1 "$ROOT/VERSION-DATE")
-else
+elif command -v git >/dev/null && [ -e "$ROOT/.git" ]; then
   epoch=$(git -C "$ROOT" -c safe.directory="$ROOT" log -1 --format=%ct)
+else
+  echo "No source time: set SOURCE_DATE_EPOCH (no VERSION-DATE, no git history)" >&2
+  exit 1
 fi
 echo "== build A: $A"
 (umask 0022 && export SOURCE_DATE_EPOCH=$epoch TZ=Europe/Berlin LC_ALL=C.UTF-8 &&
@@ -366,7 +369,9 @@ signing() {
     echo "ZANDRIVOLT.exe without its signature is not the build's"
   cmp -s "$work/unsigned-velmora8-load.exe" "$A/win32/loader/velmora8-load.exe" ||
     echo "velmora8-load.exe without its signature is not the build's"
-  [ "$(msi_content "$work/unsigned-$(basename "$MSI")")" = "$(msi_content "$MSI")" ] ||
+  msi_content "$work/unsigned-$(basename "$MSI")" >"$work/unsigned.content"
+  msi_content "$MSI" >"$work/build.content"
+  cmp -s "$work/unsigned.content" "$work/build.content" ||
     echo "the MSI without its signature does not hold the build's tables and streams"
   (
     export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
