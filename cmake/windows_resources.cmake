@@ -12,6 +12,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows_resources/resource_texts.h C
 "#define VERSION_MAJOR ${PROJECT_VERSION_MAJOR}
 #define VERSION_MINOR ${velmora8_minor}
 #define VERSION_TEXT \"${PROJECT_VERSION}\"
+#define VERSION_FILE_TEXT \"${VELMORA8_MANIFEST_VERSION}\"
 ")
 
 # Writes the manifest of the program name from name.manifest.in in folder,

@@ -25,7 +25,10 @@ function(velmora8_gzip input output)
 endfunction()
 
 # A man page from a program's --help and --version, with the sections of
-# NAME.h2m added; dated SOURCE_DATE_EPOCH.
+# NAME.h2m added; dated SOURCE_DATE_EPOCH, in English headings whatever the
+# builder's locale. help2man runs the program through the shell, so it gets
+# the name alone, in the program's folder: a build path with a space stays
+# one word.
 function(velmora8_help2man target summary)
   set(page ${velmora8_generated}/${target}.1)
   set(extra)
@@ -33,10 +36,11 @@ function(velmora8_help2man target summary)
     set(extra --version-string=${ARGN})
   endif()
   add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E env ${velmora8_epoch_env}
+    COMMAND ${CMAKE_COMMAND} -E env ${velmora8_epoch_env} LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC
             ${VELMORA8_HELP2MAN} --no-info --section=1 --name=${summary}
             --include=${velmora8_packaging}/man/${target}.h2m ${extra}
-            --output=${page} $<TARGET_FILE:${target}>
+            --output=${page} ./$<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     DEPENDS ${target} ${velmora8_packaging}/man/${target}.h2m VERBATIM)
   velmora8_gzip(${page} ${page}.gz)
 endfunction()
@@ -57,6 +61,10 @@ add_custom_target(velmora8_package_files ALL DEPENDS
 # zandrivolt (without the windows in a build with VELMORA8_GUI=OFF)
 install(TARGETS velmora8-load RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 install(FILES ${velmora8_generated}/velmora8-load.1.gz DESTINATION ${velmora8_man} COMPONENT main)
+# FTDI adapters' latency timer at 1 ms (the rule says why); udev's own folder
+# on Debian 12, outside the prefix.
+install(FILES ${velmora8_packaging}/udev/60-velmora8-latency.rules
+        DESTINATION /lib/udev/rules.d COMPONENT main)
 install(FILES ${velmora8_packaging}/velmora8-load.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora8-load
         COMPONENT main)
@@ -65,6 +73,9 @@ if(TARGET ZANDRIVOLT)
   install(FILES ${velmora8_generated}/ZANDRIVOLT.1.gz DESTINATION ${velmora8_man} COMPONENT main)
   install(FILES ${velmora8_packaging}/zandrivolt.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT main)
+  install(FILES ${velmora8_packaging}/zandrivolt.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME com.example.zandrivolt.metainfo.xml
+          COMPONENT main)
   install(FILES ${velmora8_packaging}/zandrivolt.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT main)
 endif()

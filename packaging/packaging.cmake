@@ -27,6 +27,11 @@ string(REPLACE "\n\n" "\n.\n" velmora8_license "${velmora8_license}")
 string(REPLACE "\n" "\n " VELMORA8_EXPAT_TEXT " ${velmora8_license}")
 configure_file(${velmora8_packaging}/copyright.in ${velmora8_generated}/copyright @ONLY)
 
+# The packaging scripts are Python's: the system's first, as the builder's
+# own (a virtual environment, say) may be one other users cannot run.
+find_program(VELMORA8_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(VELMORA8_PYTHON3 python3 REQUIRED)
+
 set(velmora8_epoch_env)
 if(VELMORA8_SOURCE_DATE_EPOCH)
   set(velmora8_epoch_env SOURCE_DATE_EPOCH=${VELMORA8_SOURCE_DATE_EPOCH})
@@ -49,6 +54,13 @@ else()
 endif()
 ")
   set(CPACK_PROJECT_CONFIG_FILE ${velmora8_generated}/cpack_project.cmake)
+  # The packages' own members get a fixed mode whatever the umask.
+  file(CONFIGURE OUTPUT ${velmora8_generated}/cpack_after.cmake CONTENT
+"execute_process(COMMAND \"@VELMORA8_PYTHON3@\"
+  \"@velmora8_packaging@/deb_member_modes.py\" \${CPACK_PACKAGE_FILES}
+  COMMAND_ERROR_IS_FATAL ANY)
+" @ONLY)
+  set(CPACK_POST_BUILD_SCRIPTS ${velmora8_generated}/cpack_after.cmake)
   include(${velmora8_packaging}/deb.cmake)
   include(CPack)
 endif()

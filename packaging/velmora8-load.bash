@@ -27,19 +27,24 @@ _velmora8_load() {
         return
         ;;
     -f | --file)
-        # Firmware files, and folders to look in.
+        # Firmware files, and folders to look in. As file names, bash quotes
+        # them (a space stays in the one word) and ends a folder with "/".
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
     --log | --verify-log)
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
     --job)
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -X '!*.json' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
     --job-key)
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -X '!*.pem' -- "$cur"; compgen -d -- "$cur")
         return
         ;;

@@ -26,13 +26,15 @@ esac
 caller_dir=$(pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA8_BUILD_DIR:-$repo/build-demo}"
+# shellcheck source=jobs.sh
+. "$repo/scripts/jobs.sh"
 
 # What a fresh Debian 12 needs to build the tool, its tests and its board.
 # shellcheck disable=SC2046
 "$repo/scripts/ensure-packages.sh" $(cat "$repo/scripts/build-packages.txt")
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$JOBS"
 
 tool="$build/forms/qt/ZANDRIVOLT"
 

@@ -20,7 +20,7 @@ output="$ROOT/docs/screenshots"
 "$ROOT/scripts/ensure-packages.sh" $(cat "$ROOT/scripts/build-packages.txt") xvfb x11-utils
 
 cmake -S "$ROOT" -B "$build"
-cmake --build "$build" -j "$(nproc)" --target velmora8_screenshots
+cmake --build "$build" -j "$JOBS" --target velmora8_screenshots
 mkdir -p "$output"
 
 trap stop_x_server EXIT

@@ -6,6 +6,8 @@
 # platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=jobs.sh
+. scripts/jobs.sh
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
@@ -14,6 +16,6 @@ scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
 scripts/check-format.sh
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
-cmake --build build-test -j"$(nproc)"
+cmake --build build-test -j"$JOBS"
 export QT_QPA_PLATFORM=offscreen
-scripts/run-ctest.sh build-test "$(nproc)" --timeout 120
+scripts/run-ctest.sh build-test "$JOBS" --timeout 120

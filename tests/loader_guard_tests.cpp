@@ -537,9 +537,11 @@ TEST_P(LoaderOpenFailure, SaysWhy) {
         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     } else {
         // An unprivileged user and a device only root may open.
-        chmod(folder.directory().c_str(), 0755);
+        ASSERT_EQ(chmod(folder.directory().c_str(), 0755), 0);
         ASSERT_EQ(chmod(port.c_str(), 0600), 0);
         setup.user = 65534;
+        const std::string whyNot = WhyUserCannotRun(setup.user);
+        if (!whyNot.empty()) GTEST_SKIP() << whyNot;
     }
 
     LoaderProcess loader({"--port", port}, setup);

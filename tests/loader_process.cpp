@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,6 +35,19 @@ void Drain(int fd, std::string& into, std::mutex& mutex) {
         into.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
+}
+
+// The program under test copied into the current folder, where another user
+// may run it; its path.
+std::string CopyForAnotherUser() {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::current_path() / "velmora8-load";
+    if (!fs::exists(copy)) {
+        fs::copy_file(VELMORA8_LOAD_PROGRAM, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    return copy.string();
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ LoaderProcess::LoaderProcess(const std::vector<std::string>& arguments, const Lo
         throw std::runtime_error("pipe");
     }
     if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> all{VELMORA8_LOAD_PROGRAM};
+    std::vector<std::string> all{setup.user != 0 ? CopyForAnotherUser() : VELMORA8_LOAD_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
@@ -178,6 +192,24 @@ LoaderResult LoaderProcess::Finish(int timeoutSeconds) {
     result.out = out_;
     result.err = err_;
     return result;
+}
+
+std::string WhyUserCannotRun(uid_t user) {
+    if (geteuid() != 0) return "only root may run a program as user " + std::to_string(user);
+    const std::string copy = CopyForAnotherUser();
+    // Asked as that user, in a child.
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        _exit(access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return {};
+    return "user " + std::to_string(user) + " cannot run " + copy +
+           " (a folder above it is closed to others)";
 }
 
 LoaderResult RunLoader(const std::vector<std::string>& arguments, int timeoutSeconds) {

@@ -24,7 +24,10 @@ struct LoaderSetup {
     // /dev/null), as when an operator runs it in a terminal window.
     bool onTerminal = false;
     int columns = 0;  // the terminal's width; 0 leaves the pty's default
-    uid_t user = 0;   // not 0: run as this user (and its group)
+    // Not 0: run as this user (and its group), from a copy of the program in
+    // the current folder: the build folder may lie where that user cannot go
+    // (in root's home, mode 0700, say).
+    uid_t user = 0;
     // Extra environment, "NAME=value".
     std::vector<std::string> environment;
 };
@@ -64,6 +67,11 @@ private:
     std::thread outReader_;
     std::thread errReader_;
 };
+
+// Why user cannot run the copy LoaderSetup::user runs (only root may run a
+// program as another user; a folder above the current one may be closed to
+// others); empty when it can. Makes the copy.
+std::string WhyUserCannotRun(uid_t user);
 
 // Runs it to its end.
 LoaderResult RunLoader(const std::vector<std::string>& arguments, int timeoutSeconds = 60);
