@@ -61,6 +61,9 @@ inline constexpr char StationOptions[] =
     "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
 inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
 inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
+inline constexpr char ReportOptions[] =
+    "--by, --since, --until und --html nur mit --report, --report nicht mit --repeat, "
+    "--check-only oder --list";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

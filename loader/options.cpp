@@ -5,6 +5,7 @@
 
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "report_time.h"
 
 #ifndef VELMORA8_VERSION
 #define VELMORA8_VERSION "unknown"
@@ -66,6 +67,29 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         ->type_name("KEY=VALUE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(TagText);
+    app.add_option("--report", options.report,
+                   "Report loaded, failed and yield over these logs (- for\n"
+                   "standard input); no port opened")
+        ->expected(1, CLI::detail::expected_max_vector_size)
+        ->type_name("LOG...")
+        ->check(NotEmpty);
+    app.add_option("--by", options.reportBy, "With --report: figures per tag, host or port")
+        ->expected(1)
+        ->type_name("KEY")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(NotEmpty);
+    const auto isoTime = [](const std::string& value) {
+        return ParseIsoTime(value) ? std::string() : std::string("ISO 8601: 2026-03-02T08:00Z");
+    };
+    app.add_option("--since", options.since, "With --report: boards started at or after")
+        ->type_name("TIME")
+        ->check(isoTime);
+    app.add_option("--until", options.until, "With --report: boards started before")
+        ->type_name("TIME")
+        ->check(isoTime);
+    app.add_option("--html", options.html, "With --report: write the report as a page")
+        ->type_name("FILE")
+        ->check(NotEmpty);
     app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
                  "Trace every byte sent and received on standard error");
@@ -115,6 +139,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     const bool stationOnly = options.count != 0 || options.askSerial;
     if ((stationOnly && !options.repeat) || (options.checkOnly && options.repeat)) {
         std::fprintf(stderr, "%s\n", DisplayText(loader_texts::StationOptions).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    const bool reportOnly = !options.reportBy.empty() || !options.since.empty() ||
+                            !options.until.empty() || !options.html.empty();
+    const bool otherMode = options.repeat || options.checkOnly || options.list;
+    if ((reportOnly && options.report.empty()) || (!options.report.empty() && otherMode)) {
+        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::ReportOptions).c_str());
         parsed.exitNow = 1;
         return parsed;
     }

@@ -30,6 +30,14 @@ struct LoaderOptions {
     // In a child of several boards: the firmware's size in bytes, sent by
     // the parent on standard input (-1: the file could not be opened).
     std::optional<long long> fromParent;
+    // --report LOG...: the yield report over these logs ("-": standard
+    // input), grouped by each --by key; --since/--until as given (ISO 8601);
+    // --html the page to write. No port is opened.
+    std::vector<std::string> report;
+    std::vector<std::string> reportBy;
+    std::string since;
+    std::string until;
+    std::string html;
 };
 
 // The port when none is given on the command line, before Velmora8.cfg's.
