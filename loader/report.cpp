@@ -100,8 +100,7 @@ std::string FiguresText(const ReportFigures& figures, const std::string& indent)
 }
 
 std::string NoteFor(const std::string& log, std::size_t number) {
-    return log + ": " + loader_texts::LineLabel + std::to_string(number) +
-           report_texts::NotARecord;
+    return log + ": " + loader_texts::LineLabel + std::to_string(number) + report_texts::NotARecord;
 }
 
 }  // namespace
@@ -183,11 +182,10 @@ int RunReport(const LoaderOptions& options) {
     if (!options.until.empty()) filter.untilMs = ParseIsoTime(options.until);
     Report report = MakeReport(input.records, keys, filter);
     if (!options.html.empty()) {
-        const ReportPageFacts facts{options.report, options.since, options.until,
-                                    input.notRecords, input.notes};
+        const ReportPageFacts facts{options.report, options.since, options.until, input.notRecords,
+                                    input.notes};
         if (!WriteReportPage(options.html, report, facts)) {
-            WriteText(stderr, DisplayText(report_texts::PageCannotBeWrittenBefore) +
-                                  options.html +
+            WriteText(stderr, DisplayText(report_texts::PageCannotBeWrittenBefore) + options.html +
                                   DisplayText(report_texts::PageCannotBeWrittenAfter) + "\n");
             return ExitLogCannotBeWritten;
         }

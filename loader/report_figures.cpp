@@ -36,8 +36,7 @@ const Json* Field(const Json& object, const char* name) {
 bool StringOrNull(const Json* value) { return value && (value->is_string() || value->is_null()); }
 
 // The fields every board record has and the figures read, with their types.
-bool ReadBoard(const Json& object, const std::vector<std::string>& groupKeys,
-               BoardRecord& record) {
+bool ReadBoard(const Json& object, const std::vector<std::string>& groupKeys, BoardRecord& record) {
     const Json* host = Field(object, "host");
     const Json* port = Field(object, "port");
     const Json* serial = Field(object, "serial");
@@ -47,8 +46,8 @@ bool ReadBoard(const Json& object, const std::vector<std::string>& groupKeys,
     const Json* runId = Field(object, "run_id");
     const Json* sequence = Field(object, "sequence");
     const Json* tags = Field(object, "tags");
-    if (!host || !host->is_string() || !StringOrNull(port) || !StringOrNull(serial) ||
-        !outcome || !outcome->is_string() || !started || !started->is_string() || !seconds ||
+    if (!host || !host->is_string() || !StringOrNull(port) || !StringOrNull(serial) || !outcome ||
+        !outcome->is_string() || !started || !started->is_string() || !seconds ||
         !seconds->is_number() || !runId || !runId->is_string() || !sequence ||
         !sequence->is_number_integer() || !tags || !tags->is_object()) {
         return false;

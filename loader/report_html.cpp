@@ -19,11 +19,20 @@ std::string Escape(const std::string& text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '&': escaped += "&amp;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -100,8 +109,8 @@ std::string ColumnChart(const std::string& id, const std::string& label,
     const double top = 30;
     double highest = 0;
     for (const Bar& bar : bars) highest = std::max(highest, bar.low + bar.high);
-    const double step = integerAxis ? std::max(1.0, std::ceil(AxisStep(highest)))
-                                    : AxisStep(highest);
+    const double step =
+        integerAxis ? std::max(1.0, std::ceil(AxisStep(highest))) : AxisStep(highest);
     const double axisTop = std::max(step, std::ceil(highest / step) * step);
     const double scale = (bottom - top) / axisTop;
     std::string svg = SvgOpen(id, width, height, label) + Hatch(id + "-hatch");
@@ -243,8 +252,8 @@ std::string FiguresTable(const ReportFigures& figures, int notRecords) {
 }
 
 std::string HourTable(const ReportFigures& figures) {
-    std::string html = "<table><tr><th>" + T(rt::Hour) + "</th><th>" + T(rt::Loaded) +
-                       "</th><th>" + T(rt::Failed) + "</th></tr>\n";
+    std::string html = "<table><tr><th>" + T(rt::Hour) + "</th><th>" + T(rt::Loaded) + "</th><th>" +
+                       T(rt::Failed) + "</th></tr>\n";
     for (const auto& [hour, counts] : figures.perHour) {
         html += "<tr><td>" + HourText(hour) + "</td><td>" + std::to_string(counts.loaded) +
                 "</td><td>" + std::to_string(counts.failed) + "</td></tr>\n";
@@ -265,15 +274,14 @@ std::string LineTable(const ReportFigures& figures) {
 std::string GroupTables(const Report& report) {
     std::string html;
     for (const GroupFigures& group : report.groups) {
-        html += "<h3>" + Escape(group.key) + "</h3>\n<table><tr><th>" + T(rt::Group) +
-                "</th><th>" + T(rt::Boards) + "</th><th>" + T(rt::Loaded) + "</th><th>" +
-                T(rt::Failed) + "</th><th>" + T(rt::FirstPassYield) + "</th><th>" +
-                T(rt::Median) + "</th></tr>\n";
+        html += "<h3>" + Escape(group.key) + "</h3>\n<table><tr><th>" + T(rt::Group) + "</th><th>" +
+                T(rt::Boards) + "</th><th>" + T(rt::Loaded) + "</th><th>" + T(rt::Failed) +
+                "</th><th>" + T(rt::FirstPassYield) + "</th><th>" + T(rt::Median) + "</th></tr>\n";
         for (const auto& [value, figures] : group.values) {
-            html += "<tr><td>" + Escape(value.empty() ? T(rt::WithoutValue) : value) +
-                    "</td><td>" + std::to_string(figures.boards) + "</td><td>" +
-                    std::to_string(figures.loaded) + "</td><td>" + std::to_string(figures.failed) +
-                    "</td><td>" + Percent(figures.firstPassYield) + "</td><td>" +
+            html += "<tr><td>" + Escape(value.empty() ? T(rt::WithoutValue) : value) + "</td><td>" +
+                    std::to_string(figures.boards) + "</td><td>" + std::to_string(figures.loaded) +
+                    "</td><td>" + std::to_string(figures.failed) + "</td><td>" +
+                    Percent(figures.firstPassYield) + "</td><td>" +
                     SecondsText(figures.medianSeconds) + "</td></tr>\n";
         }
         html += "</table>\n";
@@ -303,8 +311,8 @@ std::string ReportPage(const Report& report, const ReportPageFacts& facts) {
         html += (i ? ", " : "") + Escape(facts.logs[i]);
     }
     if (!facts.since.empty() || !facts.until.empty()) {
-        html += "<br>" + T(rt::Period) + ": " + Escape(facts.since) + " &ndash; " +
-                Escape(facts.until);
+        html +=
+            "<br>" + T(rt::Period) + ": " + Escape(facts.since) + " &ndash; " + Escape(facts.until);
     }
     html += "</p>\n<h2>" + T(rt::Figures) + "</h2>\n" + FiguresTable(all, facts.notRecords);
     if (all.boards == 0) html += "<p>" + T(rt::NoBoards) + "</p>\n";

@@ -89,8 +89,8 @@ std::optional<long long> ParseIsoTime(std::string_view text) {
     int zoneMinutes = 0;
     if (!Zone(text, at, zoneMinutes)) return std::nullopt;
     const long long days = std::chrono::sys_days{date}.time_since_epoch().count();
-    const long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second -
-                              zoneMinutes * 60LL;
+    const long long seconds =
+        days * 86400 + hour * 3600LL + minute * 60LL + second - zoneMinutes * 60LL;
     return seconds * 1000 + millis;
 }
 
