@@ -273,12 +273,23 @@ echo "table: $boards board records, $distinct distinct, $each_once of $logged_li
   "$refused_lines refused by the collector"
 echo "catch-up after $AWAY_SECONDS s away: $catch_up; queue on disk: $queue_bytes bytes for" \
   "about $queued_records records"
-if [ "$boards" -eq "$total" ] && [ "$distinct" -eq "$total" ] && [ "$each_once" -eq "$total" ] &&
+# The table and views on their own, in a database of their own: each
+# record stored twice is there once, each view agrees with a count made
+# from the lines.
+note "the table and its views against the sample log"
+"${PSQL[@]}" -d postgres -c "CREATE DATABASE velmora8_views"
+"${PSQL[@]}" -d velmora8_views -f "$ROOT/packaging/sql/velmora8-records.sql"
+views=ok
+PGHOST="$WORK/pg/socket" PGPORT=$PGPORT_LOCAL PGUSER=velmora8 PGDATABASE=velmora8_views \
+  /usr/bin/python3 "$ROOT/tests/records_sql_test.py" "$ROOT/tests/report/sample.log" || views=failed
+
+if [ "$views" = ok ] && [ "$boards" -eq "$total" ] && [ "$distinct" -eq "$total" ] && [ "$each_once" -eq "$total" ] &&
   [ "$logged_lines" -eq "$total" ] && [ "$unlogged" -eq 0 ] && [ "$refused_rows" -eq 0 ] &&
   [ "$refused_lines" -eq 0 ]; then
   echo "$total of $total records, each once"
   exit 0
 fi
+[ "$views" = ok ] || echo "the views disagree with the sample log"
 echo "$each_once of $total records, each once; missing $((total - each_once)), stored" \
   "$boards ($((boards - distinct)) twice, $unlogged not in a log), refused $((refused_rows + refused_lines))"
 exit 1
