@@ -2,14 +2,16 @@
 # share/bash-completion/completions/velmora8-load.
 # Ports: auto, COM1 and COM2, the stable names of USB serial adapters
 # (/dev/serial/by-id, or the folder VELMORA8_SERIAL_BY_ID names) and the
-# serial devices; files for --file and --log. Nothing is opened or probed.
+# serial devices; files for --file, --log, --report and --html; the usual
+# keys for --by. Nothing is opened or probed.
 
 _velmora8_load() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local previous=
     ((COMP_CWORD > 0)) && previous=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--port --file --no-check --check-only --log --json --list --wait --repeat
-        --count --ask-serial --tag --quiet --verbose --help --version"
+        --count --ask-serial --tag --quiet --verbose --help --version
+        --report --by --since --until --html"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -28,7 +30,7 @@ _velmora8_load() {
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
-    --log)
+    --log | --report | --html)
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
@@ -39,6 +41,13 @@ _velmora8_load() {
         ;;
     --wait | --count)
         return  # a number
+        ;;
+    --by)
+        mapfile -t COMPREPLY < <(compgen -W "host port station operator order" -- "$cur")
+        return
+        ;;
+    --since | --until)
+        return  # a time
         ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

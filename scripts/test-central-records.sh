@@ -160,20 +160,26 @@ for n in $(seq "$STATIONS"); do wait_for_file "$WORK/board$n.out"; done
 
 # A station: the loader's events on a pipe, an Enter on its input after
 # each board, a short while after the board's outcome.
+# The last station's records are long, near the 64 KiB a line may have.
+LONG_TAG="note=$(head -c 64000 /dev/zero | tr '\0' x)"
 run_station() {
-  local n=$1
+  local n=$1 tags=(--tag "station=$1")
+  [ "$n" -eq "$STATIONS" ] && tags+=(--tag "$LONG_TAG")
   mkfifo "$WORK/enter$n" "$WORK/events$n"
   "$LOADER" --port "$WORK/board$n" --file "$WORK/Velmora8.hex" --repeat --count "$BOARDS" \
-    --json --tag "station=$n" --log "$WORK/station$n.log" <"$WORK/enter$n" >"$WORK/events$n" &
+    --json "${tags[@]}" --log "$WORK/station$n.log" <"$WORK/enter$n" >"$WORK/events$n" &
   local loader=$!
   echo "$loader" >"$WORK/loader$n.pid"
-  # The Enter side of its input first: the loader's shell opens that first too.
-  while IFS= read -r event; do
-    case $event in
-      *'"event":"waiting"'*) sleep "$ARM_PAUSE" && printf '\n' >&3 ;;
-      *'"event":"summary"'*) printf '%s\n' "$event" >"$WORK/summary$n" ;;
-    esac
-  done 3>"$WORK/enter$n" <"$WORK/events$n"
+  # Only the events the loop acts on reach it (the long records' events
+  # would be slow to read a byte at a time): "waiting", and "summary" with
+  # its exit status.
+  grep --line-buffered -oE '"event":"(waiting|summary)"(,"exit":[0-9]+)?' <"$WORK/events$n" |
+    while IFS= read -r event; do
+      case $event in
+        *'"event":"waiting"'*) sleep "$ARM_PAUSE" && printf '\n' >&3 ;;
+        *'"event":"summary"'*) printf '%s\n' "$event" >"$WORK/summary$n" ;;
+      esac
+    done 3>"$WORK/enter$n"
   local status=0
   wait "$loader" || status=$?
   rm -f "$WORK/loader$n.pid"
@@ -210,10 +216,22 @@ away_from=$(date +%s)
 sleep $((AWAY_SECONDS / 2))
 # The stations' rsyslog restarted while the collector is away: the queue on
 # disk must carry every line waiting over the restart.
-queued_records=$(($(logged) - $(stored)))
 for n in $(seq "$STATIONS"); do rsyslog_stop "$WORK/station$n.pid"; done
-queue_bytes=$(cat "$WORK"/station*/velmora8-station* 2>/dev/null | wc -c)
-note "station queues on disk: $queue_bytes bytes for about $queued_records records waiting"
+# What waits per station: its lines not yet in the table; what that takes
+# on disk once each rsyslog has stopped and kept its queue.
+short_bytes=0
+short_waiting=0
+for n in $(seq "$STATIONS"); do
+  in_table=$(sql "SELECT count(*) FROM velmora8_records WHERE record->'tags'->>'station' = '$n'")
+  waiting=$(($(wc -l <"$WORK/station$n.log") - in_table))
+  bytes=$(cat "$WORK/station$n"/velmora8-station* 2>/dev/null | wc -c)
+  note "station $n: $waiting records waiting, queue on disk $bytes bytes"
+  if [ "$n" -lt "$STATIONS" ]; then
+    short_bytes=$((short_bytes + bytes))
+    short_waiting=$((short_waiting + waiting))
+  fi
+done
+queue_per_1000="$((short_bytes * 1000 / (short_waiting > 0 ? short_waiting : 1))) bytes per 1,000 records"
 for n in $(seq "$STATIONS"); do station_start "$n"; done
 sleep $((away_from + AWAY_SECONDS - $(date +%s)))
 
@@ -233,6 +251,9 @@ for n in $(seq "$STATIONS"); do
 done
 total=$((STATIONS * BOARDS))
 [ "$(logged)" -eq "$total" ] || fail "the stations logged $(logged) records, not $total"
+longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$WORK/station$STATIONS.log")
+[ "$longest" -gt 64000 ] && [ "$longest" -le 65536 ] || fail "station $STATIONS's lines are $longest bytes"
+note "station $STATIONS's records are $longest bytes long"
 note "stations done after $(($(date +%s) - started)) s"
 wait_until_stored "$total" 60 || true
 sleep 3
@@ -271,8 +292,8 @@ refused_lines=0
 echo "table: $boards board records, $distinct distinct, $each_once of $logged_lines logged lines" \
   "stored exactly once and equal, $unlogged not logged, $refused_rows refused by the database," \
   "$refused_lines refused by the collector"
-echo "catch-up after $AWAY_SECONDS s away: $catch_up; queue on disk: $queue_bytes bytes for" \
-  "about $queued_records records"
+echo "catch-up after $AWAY_SECONDS s away: $catch_up; the queue on disk (records as the loader" \
+  "writes them): $queue_per_1000"
 # The table and views on their own, in a database of their own: each
 # record stored twice is there once, each view agrees with a count made
 # from the lines.
