@@ -41,26 +41,27 @@ void WriteRecords(const std::string& path, int count) {
         char started[32];
         std::snprintf(started, sizeof started, "2026-03-%02dT%02d:%02d:%02d.%03dZ", 2 + i / 43200,
                       (i / 1800) % 24, (i / 30) % 60, i % 60, (i * 37) % 1000);
-        Json record = {{"schema", 1},
-                       {"time", started},
-                       {"port", "auto"},
-                       {"device", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"},
-                       {"tags", {{"station", std::to_string(i % 4)}, {"order", "A-1207"}}},
-                       {"run_id", "3f2b8c1e-7d4a-4c2e-9b1f-0e6d5a4c3b21"},
-                       {"sequence", i + 1},
-                       {"version", "1.01"},
-                       {"host", i % 3 ? "line3-pc" : "line4-pc"},
-                       {"file", "Velmora8.hex"},
-                       {"size", 45056},
-                       {"sha256", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
-                       {"lines_total", 1024},
-                       {"lines_sent", outcome == "success" ? 1024 : 16},
-                       {"outcome", outcome},
-                       {"exit", outcome == "success" ? 0 : 4},
-                       {"started", started},
-                       {"ended", started},
-                       {"seconds", 54.0 + (i % 17) * 0.25},
-                       {"serial", "SN-" + std::to_string(100000 + i - (i % 10 == 0 ? 1 : 0))}};
+        Json record = {
+            {"schema", 1},
+            {"time", started},
+            {"port", "auto"},
+            {"device", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"},
+            {"tags", {{"station", std::to_string(i % 4)}, {"order", "A-1207"}}},
+            {"run_id", "3f2b8c1e-7d4a-4c2e-9b1f-0e6d5a4c3b21"},
+            {"sequence", i + 1},
+            {"version", "1.01"},
+            {"host", i % 3 ? "line3-pc" : "line4-pc"},
+            {"file", "Velmora8.hex"},
+            {"size", 45056},
+            {"sha256", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
+            {"lines_total", 1024},
+            {"lines_sent", outcome == "success" ? 1024 : 16},
+            {"outcome", outcome},
+            {"exit", outcome == "success" ? 0 : 4},
+            {"started", started},
+            {"ended", started},
+            {"seconds", 54.0 + (i % 17) * 0.25},
+            {"serial", "SN-" + std::to_string(100000 + i - (i % 10 == 0 ? 1 : 0))}};
         if (outcome == "no-reply") record["line"] = 17 + i % 5;
         if (outcome == "no-reply") record["exit"] = 4;
         if (outcome == "no-answer") record["exit"] = 3;
@@ -133,8 +134,8 @@ std::string Slurp(const std::string& path) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("velmora8-report-bench-" + std::to_string(getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("velmora8-report-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string log = (folder / "loads.log").string();
     const std::string reportOut = (folder / "report.json").string();
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
                 f.cpuSeconds, 1.0);
     std::printf("%-34s %8.3f %8.3f %8.1f\n", "velmora8-load --report --json", r.wallSeconds,
                 r.cpuSeconds, r.wallSeconds / f.wallSeconds);
-    std::printf("%-34s %8.3f %8.3f %8.1f\n", "jq: outcome counts only", j.wallSeconds,
-                j.cpuSeconds, j.wallSeconds / f.wallSeconds);
+    std::printf("%-34s %8.3f %8.3f %8.1f\n", "jq: outcome counts only", j.wallSeconds, j.cpuSeconds,
+                j.wallSeconds / f.wallSeconds);
     std::printf("report / jq: %.2f; outcome counts %s\n", r.wallSeconds / j.wallSeconds,
                 byReport == byJq ? "agree" : "DIFFER");
     return byReport == byJq ? 0 : 1;

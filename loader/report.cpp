@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "cp1252.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "outcome.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <set>
 
 #include "report_time.h"
@@ -88,7 +87,7 @@ bool ReadBoard(const Json& object, const std::vector<std::string>& groupKeys, Bo
     return true;
 }
 
-// Percentiles and yield over one set of records.
+// A record in the order of its start, for the first record of each serial.
 struct Ranked {
     const BoardRecord* record;
     std::size_t order;  // its place in the input, for records that started at once

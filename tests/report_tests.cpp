@@ -34,11 +34,16 @@ struct Board {
 };
 
 int ExitFor(const std::string& outcome) {
-    static const std::map<std::string, int> exits{
-        {"success", 0},        {"port-cannot-be-opened", 2},  {"no-answer", 3},
-        {"no-reply", 4},       {"file-cannot-be-opened", 5},  {"invalid-firmware", 6},
-        {"port-went-away", 7}, {"lost", 8},                   {"log-cannot-be-written", 9},
-        {"cancelled", 130}};
+    static const std::map<std::string, int> exits{{"success", 0},
+                                                  {"port-cannot-be-opened", 2},
+                                                  {"no-answer", 3},
+                                                  {"no-reply", 4},
+                                                  {"file-cannot-be-opened", 5},
+                                                  {"invalid-firmware", 6},
+                                                  {"port-went-away", 7},
+                                                  {"lost", 8},
+                                                  {"log-cannot-be-written", 9},
+                                                  {"cancelled", 130}};
     return exits.at(outcome);
 }
 
@@ -244,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            {"lost", 1},
                                            {"log-cannot-be-written", 1},
                                            {"cancelled", 1}},
-                                          {{"7", 1}}, 5.5, 9.55,
-                                          {Hour("2026-03-02T08:00Z", 1, 9)}),
+                                          {{"7", 1}}, 5.5, 9.55, {Hour("2026-03-02T08:00Z", 1, 9)}),
                                   0)},
         ReportCase{{"BoardsWithoutSerialsCountOneEach"},
                    Log({Board{}, Board{}, Board{}, OnHost("pc1", "no-answer", 180)}),
@@ -253,24 +257,22 @@ INSTANTIATE_TEST_SUITE_P(
                    WithoutRecords(Figures(4, 0, 3, 1, 0.75, {{"success", 3}, {"no-answer", 1}},
                                           Empty, 1.0, 153.15, {Hour("2026-03-02T08:00Z", 3, 1)}),
                                   0)},
-        ReportCase{
-            {"ASerialFailedThenLoadedIsNoFirstPass"},
-            Log({Serial("SN-1", "no-reply", "2026-03-02T08:10:00.000Z", 3),
-                 Serial("SN-1", "success", "2026-03-02T08:20:00.000Z"),
-                 Serial("SN-2", "success", "2026-03-02T08:30:00.000Z")}),
-            {},
-            WithoutRecords(Figures(3, 2, 2, 1, 0.5, {{"success", 2}, {"no-reply", 1}}, {{"3", 1}},
-                                   1.0, 1.0, {Hour("2026-03-02T08:00Z", 2, 1)}),
-                           0)},
+        ReportCase{{"ASerialFailedThenLoadedIsNoFirstPass"},
+                   Log({Serial("SN-1", "no-reply", "2026-03-02T08:10:00.000Z", 3),
+                        Serial("SN-1", "success", "2026-03-02T08:20:00.000Z"),
+                        Serial("SN-2", "success", "2026-03-02T08:30:00.000Z")}),
+                   {},
+                   WithoutRecords(Figures(3, 2, 2, 1, 0.5, {{"success", 2}, {"no-reply", 1}},
+                                          {{"3", 1}}, 1.0, 1.0, {Hour("2026-03-02T08:00Z", 2, 1)}),
+                                  0)},
         ReportCase{{"TheFirstRecordIsTheEarliestStartedNotTheFirstInTheFile"},
                    Log({Serial("SN-1", "success", "2026-03-02T09:00:00.000Z"),
                         Serial("SN-1", "no-answer", "2026-03-02T08:59:59.999Z")}),
                    {},
-                   WithoutRecords(Figures(2, 1, 1, 1, 0.0, {{"success", 1}, {"no-answer", 1}},
-                                          Empty, 1.0, 1.0,
-                                          {Hour("2026-03-02T08:00Z", 0, 1),
-                                           Hour("2026-03-02T09:00Z", 1, 0)}),
-                                  0)},
+                   WithoutRecords(
+                       Figures(2, 1, 1, 1, 0.0, {{"success", 1}, {"no-answer", 1}}, Empty, 1.0, 1.0,
+                               {Hour("2026-03-02T08:00Z", 0, 1), Hour("2026-03-02T09:00Z", 1, 0)}),
+                       0)},
         ReportCase{
             {"TwoHostsByHost"},
             Log({OnHost("pc1", "success", 2), OnHost("pc2", "port-went-away", 4),
@@ -289,23 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
                                       Empty, 6.0, 7.8, {Hour("2026-03-02T08:00Z", 1, 1)})}}}};
                 return report;
             }()},
-        ReportCase{{"ByTagWithBoardsWithoutIt"},
-                   Log({Tagged("1", "success"), Tagged(nullptr, "no-answer"),
-                        Tagged("1", "cancelled")}),
-                   {"--by", "station"},
-                   [] {
-                       Json report = WithoutRecords(
-                           Figures(3, 0, 1, 2, 1.0 / 3, {{"success", 1}, {"no-answer", 1}, {"cancelled", 1}},
-                                   Empty, 1.0, 1.0, {Hour("2026-03-02T08:00Z", 1, 2)}),
-                           0);
-                       report["groups"] = {
-                           {"station",
-                            {{"1", Figures(2, 0, 1, 1, 0.5, {{"success", 1}, {"cancelled", 1}},
-                                           Empty, 1.0, 1.0, {Hour("2026-03-02T08:00Z", 1, 1)})},
-                             {"", Figures(1, 0, 0, 1, 0.0, {{"no-answer", 1}}, Empty, 1.0, 1.0,
-                                          {Hour("2026-03-02T08:00Z", 0, 1)})}}}};
-                       return report;
-                   }()},
+        ReportCase{
+            {"ByTagWithBoardsWithoutIt"},
+            Log({Tagged("1", "success"), Tagged(nullptr, "no-answer"), Tagged("1", "cancelled")}),
+            {"--by", "station"},
+            [] {
+                Json report =
+                    WithoutRecords(Figures(3, 0, 1, 2, 1.0 / 3,
+                                           {{"success", 1}, {"no-answer", 1}, {"cancelled", 1}},
+                                           Empty, 1.0, 1.0, {Hour("2026-03-02T08:00Z", 1, 2)}),
+                                   0);
+                report["groups"] = {
+                    {"station",
+                     {{"1", Figures(2, 0, 1, 1, 0.5, {{"success", 1}, {"cancelled", 1}}, Empty, 1.0,
+                                    1.0, {Hour("2026-03-02T08:00Z", 1, 1)})},
+                      {"", Figures(1, 0, 0, 1, 0.0, {{"no-answer", 1}}, Empty, 1.0, 1.0,
+                                   {Hour("2026-03-02T08:00Z", 0, 1)})}}}};
+                return report;
+            }()},
         ReportCase{{"BrokenLinesAreCountedAndPassedOver"},
                    BrokenLines + Log({Board{}}) + "\n",
                    {},
@@ -318,13 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                    WithoutRecords(Figures(2, 0, 2, 0, 1.0, {{"success", 2}}, Empty, 1.0, 1.0,
                                           {Hour("2026-03-02T08:00Z", 2, 0)}),
                                   0)},
-        ReportCase{{"SinceIsInclusiveUntilIsNot"},
-                   Log({StartedAt("2026-03-02T07:59:59.999Z"), StartedAt("2026-03-02T08:00:00.000Z"),
-                        StartedAt("2026-03-02T08:59:59.999Z"), StartedAt("2026-03-02T09:00:00.000Z")}),
-                   {"--since", "2026-03-02T09:00+01:00", "--until", "2026-03-02T09:00:00Z"},
-                   WithoutRecords(Figures(2, 0, 2, 0, 1.0, {{"success", 2}}, Empty, 1.0, 1.0,
-                                          {Hour("2026-03-02T08:00Z", 2, 0)}),
-                                  0)},
+        ReportCase{
+            {"SinceIsInclusiveUntilIsNot"},
+            Log({StartedAt("2026-03-02T07:59:59.999Z"), StartedAt("2026-03-02T08:00:00.000Z"),
+                 StartedAt("2026-03-02T08:59:59.999Z"), StartedAt("2026-03-02T09:00:00.000Z")}),
+            {"--since", "2026-03-02T09:00+01:00", "--until", "2026-03-02T09:00:00Z"},
+            WithoutRecords(Figures(2, 0, 2, 0, 1.0, {{"success", 2}}, Empty, 1.0, 1.0,
+                                   {Hour("2026-03-02T08:00Z", 2, 0)}),
+                           0)},
         ReportCase{{"NoBoardInThePeriod"},
                    Log({Board{}}),
                    {"--since", "2026-03-03"},
@@ -345,9 +349,8 @@ TEST_F(Report, NamesEachLineThatIsNoRecordAndGoesOn) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "a.log: Zeile 2: kein Datensatz\nb.log: Zeile 1: kein Datensatz\n");
     for (const char* figure :
-         {"boards: 3\n", "loaded: 2\n", "failed: 1\n", "first-pass yield: 66.7 %\n",
-          "  lost: 1\n", "lines that are no record: 2\n",
-          "  2026-03-02T08:00Z: 2 loaded, 1 failed\n"}) {
+         {"boards: 3\n", "loaded: 2\n", "failed: 1\n", "first-pass yield: 66.7 %\n", "  lost: 1\n",
+          "lines that are no record: 2\n", "  2026-03-02T08:00Z: 2 loaded, 1 failed\n"}) {
         EXPECT_NE(result.out.find(figure), std::string::npos) << figure << "in\n" << result.out;
     }
 }
@@ -383,7 +386,8 @@ TEST_F(Report, ReadsStandardInputForADash) {
 TEST_F(Report, PageHoldsTheFiguresAndTheFourChartsAndNothingFromElsewhere) {
     Board odd = OnHost("<b>&", "no-reply", 61);
     odd.line = 12;
-    folder.WriteFile("a.log", Log({Board{}, odd, Serial("SN-1", "success", "2026-03-02T09:10:00.000Z")}));
+    folder.WriteFile("a.log",
+                     Log({Board{}, odd, Serial("SN-1", "success", "2026-03-02T09:10:00.000Z")}));
     const LoaderResult result = RunLoader({"--report", "a.log", "--html", "page.html"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string page = folder.ReadFile("page.html");
