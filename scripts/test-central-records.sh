@@ -66,6 +66,13 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 note() { echo "== $*"; }
+# A wait that a signal ends at once (bash runs a trap only after a
+# foreground command, and a sleep of 30 s would hold it back).
+pause() {
+  sleep "$1" &
+  pids+=($!)
+  wait $!
+}
 fail() {
   echo "FAILED: $*" >&2
   exit 1
@@ -206,14 +213,14 @@ wait_until_stored() {
 wait_until_stored 40 60 || fail "the first 40 records did not arrive"
 note "PostgreSQL restarted at $(stored) records"
 as_pg "$PGBIN/pg_ctl" -D "$WORK/pg/data" -m fast -w stop >/dev/null
-sleep 2
+pause 2
 pg_start
 wait_until_stored 150 60 || fail "no records after PostgreSQL's restart"
 
 note "central rsyslogd stopped for $AWAY_SECONDS s at $(stored) records"
 rsyslog_stop "$WORK/central.pid"
 away_from=$(date +%s)
-sleep $((AWAY_SECONDS / 2))
+pause $((AWAY_SECONDS / 2))
 # The stations' rsyslog restarted while the collector is away: the queue on
 # disk must carry every line waiting over the restart.
 for n in $(seq "$STATIONS"); do rsyslog_stop "$WORK/station$n.pid"; done
@@ -233,7 +240,8 @@ for n in $(seq "$STATIONS"); do
 done
 queue_per_1000="$((short_bytes * 1000 / (short_waiting > 0 ? short_waiting : 1))) bytes per 1,000 records"
 for n in $(seq "$STATIONS"); do station_start "$n"; done
-sleep $((away_from + AWAY_SECONDS - $(date +%s)))
+left=$((away_from + AWAY_SECONDS - $(date +%s)))
+[ "$left" -le 0 ] || pause "$left"
 
 backlog=$(logged)
 central_start
@@ -252,17 +260,21 @@ done
 total=$((STATIONS * BOARDS))
 [ "$(logged)" -eq "$total" ] || fail "the stations logged $(logged) records, not $total"
 longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$WORK/station$STATIONS.log")
-[ "$longest" -gt 64000 ] && [ "$longest" -le 65536 ] || fail "station $STATIONS's lines are $longest bytes"
+if [ "$longest" -le 64000 ] || [ "$longest" -gt 65536 ]; then
+  fail "station $STATIONS's lines are $longest bytes"
+fi
 note "station $STATIONS's records are $longest bytes long"
 note "stations done after $(($(date +%s) - started)) s"
 wait_until_stored "$total" 60 || true
-sleep 3
+# Time for a record stored twice, which the check below would catch.
+pause 3
 
 # --- the table against the stations' files, line by line
 {
   echo "CREATE TEMP TABLE logged (station int, line text);"
   for n in $(seq "$STATIONS"); do
     # CSV with a quote and a delimiter that JSON lines never hold: each line taken as it is.
+    # shellcheck disable=SC2028  # the backslashes are PostgreSQL's, not echo's
     echo "COPY logged (line) FROM STDIN WITH (FORMAT csv, QUOTE E'\\x01', DELIMITER E'\\x02');"
     cat "$WORK/station$n.log"
     echo '\.'
