@@ -64,6 +64,7 @@ inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
 inline constexpr char ReportOptions[] =
     "--by, --since, --until und --html nur mit --report, --report nicht mit --repeat, "
     "--check-only oder --list";
+inline constexpr char ReportTwice[] = "zweimal genannt";
 
 // Followed by the seconds the search waited.
 inline constexpr char NoAnswerAfter[] = "Keine Antwort nach ";

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 
 #include "loader_platform.h"
@@ -149,6 +150,18 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", DisplayText(loader_texts::ReportOptions).c_str());
         parsed.exitNow = 1;
         return parsed;
+    }
+    // A log or a key named twice would count its boards twice.
+    for (const std::vector<std::string>* names : {&options.report, &options.reportBy}) {
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            if (std::find(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(i),
+                          (*names)[i]) != names->begin() + static_cast<std::ptrdiff_t>(i)) {
+                std::fprintf(stderr, "%s: %s\n", (*names)[i].c_str(),
+                             DisplayText(loader_texts::ReportTwice).c_str());
+                parsed.exitNow = 1;
+                return parsed;
+            }
+        }
     }
     if (options.askSerial && options.ports.size() > 1) {
         std::fprintf(stderr, "--ask-serial: %s\n",

@@ -434,15 +434,17 @@ TEST_P(ReportUsage, IsRefusedWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Report, ReportUsage,
-    ::testing::Values(UsageCase{{"ByWithoutReport"}, {"--by", "host"}},
-                      UsageCase{{"HtmlWithoutReport"}, {"--html", "page.html"}},
-                      UsageCase{{"ReportWithoutLog"}, {"--report"}},
-                      UsageCase{{"SinceNotATime"}, {"--report", "a.log", "--since", "yesterday"}},
-                      UsageCase{{"UntilAfterTheDaysOfItsMonth"},
-                                {"--report", "a.log", "--until", "2026-02-30"}},
-                      UsageCase{{"ReportInAStation"}, {"--report", "a.log", "--repeat"}},
-                      UsageCase{{"ReportAndCheckOnly"}, {"--report", "a.log", "--check-only"}},
-                      UsageCase{{"EmptyKey"}, {"--report", "a.log", "--by", ""}}),
+    ::testing::Values(
+        UsageCase{{"ByWithoutReport"}, {"--by", "host"}},
+        UsageCase{{"HtmlWithoutReport"}, {"--html", "page.html"}},
+        UsageCase{{"ReportWithoutLog"}, {"--report"}},
+        UsageCase{{"SinceNotATime"}, {"--report", "a.log", "--since", "yesterday"}},
+        UsageCase{{"UntilAfterTheDaysOfItsMonth"}, {"--report", "a.log", "--until", "2026-02-30"}},
+        UsageCase{{"ReportInAStation"}, {"--report", "a.log", "--repeat"}},
+        UsageCase{{"ReportAndCheckOnly"}, {"--report", "a.log", "--check-only"}},
+        UsageCase{{"EmptyKey"}, {"--report", "a.log", "--by", ""}},
+        UsageCase{{"LogTwice"}, {"--report", "a.log", "a.log"}},
+        UsageCase{{"KeyTwice"}, {"--report", "a.log", "--by", "host", "--by", "host"}}),
     CaseName());
 
 struct TimeCase : NamedCase {
