@@ -61,6 +61,10 @@ inline constexpr char StationOptions[] =
     "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat";
 inline constexpr char TagTwice[] = "derselbe Schl\xFCssel zweimal";
 inline constexpr char SerialOnePort[] = "nur an genau einer Schnittstelle";
+inline constexpr char ReportOptions[] =
+    "--by, --since, --until und --html nur mit --report, --report nicht mit --repeat, "
+    "--check-only oder --list";
+inline constexpr char ReportTwice[] = "zweimal genannt";
 
 // Options only a batch's parent gives its child, given by hand.
 inline constexpr char ChildOptionByHand[] =

@@ -43,8 +43,7 @@ inline bool LogIsWritable(const std::string& path) { return CheckLog(path) == Lo
 // false when it could not be written whole or synced (a record cut short is
 // cut off again), or when text is no JSON object. appended, when given,
 // receives the record as it stands in the log, link and line end included.
-bool AppendWhole(const std::string& path, const std::string& text,
-                 std::string* appended = nullptr);
+bool AppendWhole(const std::string& path, const std::string& text, std::string* appended = nullptr);
 
 // How many records this process has synced to disk: a test's window on
 // the sync.

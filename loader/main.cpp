@@ -19,6 +19,7 @@
 #include "port_list.h"
 #include "progress.h"
 #include "record_fields.h"
+#include "report.h"
 #include "serial_link.h"
 #include "several_boards.h"
 #include "sha256.h"
@@ -208,6 +209,7 @@ int Run(int argc, char** argv) {
     SetLogFollowLinks(options.logFollowLinks);
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
+    if (!options.report.empty()) return RunReport(options);
     for (const std::string& port : options.ports) {
         // A batch's child has its parent's choice.
         if (port != AutoPort || !options.autoDevice.empty()) continue;

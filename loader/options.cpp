@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "loader_platform.h"
 #include "loader_texts.h"
 #include "reply_evidence.h"
+#include "report_time.h"
 
 #ifndef VELMORA8_VERSION
 #define VELMORA8_VERSION "unknown"
@@ -103,6 +105,29 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         ->type_name("KEY=VALUE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(TagText);
+    app.add_option("--report", options.report,
+                   "Report loaded, failed and yield over these logs (- for\n"
+                   "standard input); no port opened")
+        ->expected(1, CLI::detail::expected_max_vector_size)
+        ->type_name("LOG...")
+        ->check(NotEmpty);
+    app.add_option("--by", options.reportBy, "With --report: figures per tag, host or port")
+        ->expected(1)
+        ->type_name("KEY")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(NotEmpty);
+    const auto isoTime = [](const std::string& value) {
+        return ParseIsoTime(value) ? std::string() : std::string("ISO 8601: 2026-03-02T08:00Z");
+    };
+    app.add_option("--since", options.since, "With --report: boards started at or after")
+        ->type_name("TIME")
+        ->check(isoTime);
+    app.add_option("--until", options.until, "With --report: boards started before")
+        ->type_name("TIME")
+        ->check(isoTime);
+    app.add_option("--html", options.html, "With --report: write the report as a page")
+        ->type_name("FILE")
+        ->check(NotEmpty);
     app.add_flag("--quiet", options.quiet, "Only the outcome of each board");
     app.add_flag("--verbose", options.verbose,
                  "Trace every byte sent and received on standard error");
@@ -224,6 +249,26 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", DisplayText(loader_texts::StationOptions).c_str());
         parsed.exitNow = 1;
         return parsed;
+    }
+    const bool reportOnly = !options.reportBy.empty() || !options.since.empty() ||
+                            !options.until.empty() || !options.html.empty();
+    const bool otherMode = options.repeat || options.checkOnly || options.list;
+    if ((reportOnly && options.report.empty()) || (!options.report.empty() && otherMode)) {
+        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::ReportOptions).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    // A log or a key named twice would count its boards twice.
+    for (const std::vector<std::string>* names : {&options.report, &options.reportBy}) {
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            if (std::find(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(i),
+                          (*names)[i]) != names->begin() + static_cast<std::ptrdiff_t>(i)) {
+                std::fprintf(stderr, "%s: %s\n", (*names)[i].c_str(),
+                             DisplayText(loader_texts::ReportTwice).c_str());
+                parsed.exitNow = 1;
+                return parsed;
+            }
+        }
     }
     if (options.askSerial && options.ports.size() > 1) {
         std::fprintf(stderr, "--ask-serial: %s\n",

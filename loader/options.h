@@ -56,6 +56,14 @@ struct LoaderOptions {
     // a log's chain and loads nothing.
     bool logFollowLinks = false;
     std::string verifyLog;
+    // --report LOG...: the yield report over these logs ("-": standard
+    // input), grouped by each --by key; --since/--until as given (ISO 8601);
+    // --html the page to write. No port is opened.
+    std::vector<std::string> report;
+    std::vector<std::string> reportBy;
+    std::string since;
+    std::string until;
+    std::string html;
 };
 
 // The port when none is given on the command line, before Velmora8.cfg's.

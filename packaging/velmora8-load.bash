@@ -2,7 +2,8 @@
 # share/bash-completion/completions/velmora8-load.
 # Ports: auto, COM1 and COM2, the stable names of USB serial adapters
 # (/dev/serial/by-id, or the folder VELMORA8_SERIAL_BY_ID names) and the
-# serial devices; files for --file, --log and --verify-log. Nothing is opened or probed.
+# serial devices; files for --file, --log, --verify-log, --report and --html;
+# the usual keys for --by. Nothing is opened or probed.
 
 _velmora8_load() {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -12,7 +13,8 @@ _velmora8_load() {
         --count --ask-serial --tag --quiet --verbose --help --version
         --expect-sha256 --job --job-key --expect-reply --serial-pattern --before-board
         --after-board --hook-timeout
-        --log-follow-links --verify-log"
+        --log-follow-links --verify-log
+        --report --by --since --until --html"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -33,7 +35,7 @@ _velmora8_load() {
         mapfile -t COMPREPLY < <(compgen -f -X '!*.@(hex|HEX)' -- "$cur"; compgen -d -- "$cur")
         return
         ;;
-    --log | --verify-log)
+    --log | --verify-log | --report | --html)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
@@ -59,6 +61,13 @@ _velmora8_load() {
         ;;
     --wait | --count)
         return  # a number
+        ;;
+    --by)
+        mapfile -t COMPREPLY < <(compgen -W "host port station operator order" -- "$cur")
+        return
+        ;;
+    --since | --until)
+        return  # a time
         ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
