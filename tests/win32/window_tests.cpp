@@ -511,6 +511,10 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
             EndMenu();
         }
     };
+    // Keys go to the foreground window: a window made a moment ago may not
+    // be it yet under a window manager.
+    SetForegroundWindow(Form1->Handle());
+    ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form1->Handle(); }, 5000));
     if (c.f10) {
         TypeKey(VK_F10);
     } else {
