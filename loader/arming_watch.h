@@ -9,11 +9,17 @@
 // The wait looks at the device ten times a second and at the terminal as
 // input comes, and asks the caller's cancel check as often, so a cancel ends
 // it within a tenth of a second. Lines typed beyond the one that armed are
-// kept, in order, for the next waits (a second serial scanned early).
+// kept, in order, until the next board starts: ResetArming, called at each
+// board's start, forgets them and hands them out, so that nothing typed
+// before or during one board arms the next. While a board loads,
+// InputWhileBusy takes what has come so far, to be discarded.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "arming_lines.h"
 
 enum class ArmedBy {
     DeviceReturned,  // the port's device went away and came back
@@ -25,7 +31,8 @@ enum class ArmedBy {
 
 struct Arming {
     ArmedBy by = ArmedBy::Cancelled;
-    std::string line;  // for ArmedBy::Line: the line without its end (CR, LF or CR LF)
+    std::string line;      // for ArmedBy::Line: the line without its end (CR, LF or CR LF)
+    bool tooLong = false;  // for ArmedBy::Line: longer than MaxSerialLength, line empty
 };
 
 // Waits until the device that port names goes away and comes back (not when
@@ -39,3 +46,12 @@ struct Arming {
 Arming WaitForArming(const std::string& port, bool readLines,
                      const std::function<bool()>& cancelled,
                      const std::function<void()>& deviceGone = {});
+
+// Reads, without waiting, what has come on standard input (when readLines is
+// set) and returns the whole lines among it, and with them every line kept
+// from before.
+std::vector<InputLine> InputWhileBusy(bool readLines);
+
+// Forgets all input kept between waits, half lines too, and that the input
+// ended, as a fresh process has it; returns the whole lines it forgot.
+std::vector<InputLine> ResetArming();

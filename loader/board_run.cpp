@@ -36,6 +36,10 @@ const char* FaultText(HexFault fault) {
             return loader_texts::UnknownType;
         case HexFault::AfterEndOfFile:
             return loader_texts::AfterEndOfFile;
+        case HexFault::WrongLengthForType:
+            return loader_texts::WrongLengthForType;
+        case HexFault::CarriageReturnInside:
+            return loader_texts::CarriageReturnInside;
         case HexFault::NoEndOfFile:
             return loader_texts::NoEndOfFile;
         case HexFault::None:
@@ -139,7 +143,7 @@ FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool
     TextFile text;
     OpenTextBytes(text, firmware.bytes);
     if (check) {
-        firmware.check = CheckFirmware(text);
+        firmware.check = CheckFirmwareBytes(firmware.bytes);
         firmware.lines = static_cast<int>(firmware.check.records.size());
     } else {
         firmware.lines = static_cast<int>(ReadFirmwareLines(text).size());
@@ -241,6 +245,7 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware,
     });
     if (!report.messages.empty()) record["messages"] = report.messages;
     if (report.unansweredLine > 0) record["line"] = report.unansweredLine;
+    if (context.reload) record["reload"] = true;
     return AppendWhole(log, EventLine(record));
 }
 
@@ -269,10 +274,11 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
 
 int RunBoard(const PortChoice& choice, const LoaderOptions& options, const FirmwareAhead& firmware,
              const EventSink& sink, std::vector<std::string>& messages, int sequence,
-             const std::optional<std::string>& serial, Outcome* outcome) {
+             const std::optional<std::string>& serial, Outcome* outcome, bool reload) {
     const bool check = !options.noCheck;
     BoardReport report;
     report.context = ContextFor(options, choice, sequence, serial);
+    report.context.reload = reload;
     const EventSink stamped = [&](const Event& event) { sink(Stamped(event, report.context)); };
     stamped({{"event", "start"}, {"file", firmware.name}, {"lines_total", firmware.lines}});
 

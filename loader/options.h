@@ -21,6 +21,12 @@ struct LoaderOptions {
     std::map<std::string, std::string> tags;
     bool quiet = false;
     bool verbose = false;
+    // At a station: load a serial again that has loaded a board already;
+    // take only serials matching the whole pattern (ECMAScript); ring the
+    // terminal's bell when a board fails.
+    bool allowReload = false;
+    std::string serialPattern;
+    bool bell = false;
     // The device --port auto chose (set once, at the start, and handed to a
     // batch's children); empty otherwise.
     std::string autoDevice;

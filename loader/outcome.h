@@ -16,6 +16,10 @@ enum class Outcome {
     Lost,                // a board's child process ended by a signal, without its outcome
     LogCannotBeWritten,  // refused before anything was sent, or a record that failed after
     Cancelled,
+    // At a station, refused before anything is sent: the serial has loaded a
+    // board already, or is no serial this station takes.
+    SerialAlreadyLoaded,
+    SerialRefused,
 };
 
 inline constexpr int ExitSuccess = 0;
@@ -28,3 +32,6 @@ inline constexpr int ExitCancelled = 130;
 int ExitStatus(Outcome outcome);
 // "success", "port-cannot-be-opened", ... as the JSON events and the log have it.
 const char* OutcomeName(Outcome outcome);
+// What the operator reads for it: German, in code page 1252. The name as
+// OutcomeName gives it; nullptr for a name that is none.
+const char* OutcomeText(const std::string& name);

@@ -6,10 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "board_run.h"
@@ -31,6 +35,22 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
 }
 
 BoardOptions Silent();
+
+// The log's records of boards, without the station's own (which have a kind).
+std::vector<Json> BoardRecords(const std::string& log) {
+    std::vector<Json> boards;
+    for (Json& record : LogRecords(log)) {
+        if (!record.contains("kind")) boards.push_back(std::move(record));
+    }
+    return boards;
+}
+std::vector<Json> StationRecords(const std::string& log) {
+    std::vector<Json> station;
+    for (Json& record : LogRecords(log)) {
+        if (record.contains("kind")) station.push_back(std::move(record));
+    }
+    return station;
+}
 
 // A station's port as a link the test points at one board after another, as
 // /dev/serial/by-id names whichever adapter is plugged in.
@@ -78,7 +98,7 @@ TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
     EXPECT_EQ(summary[0]["exit"], 0);
     EXPECT_EQ(summary[0]["ports"], Json::array({{{"port", Link()}, {"loaded", 3}, {"failed", 0}}}));
 
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 3u);
     const std::string file = folder.ReadFile("Velmora8.hex");
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -125,7 +145,7 @@ TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
     EXPECT_EQ(all["failed"], 0);
     EXPECT_EQ(all["exit"], 0);
     EXPECT_EQ(all["ports"].size(), 2u);
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 4u);
     for (const Json& record : records) EXPECT_EQ(record["run_id"], records[0]["run_id"]);
 }
@@ -188,22 +208,369 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
                           "--log", "loads.log", "--json"},
                          /*outOnTerminal=*/true);
-    // A barcode reader types the serial and Enter; the third board's serial
-    // is scanned before the second is done.
-    loader.Type("SN-0001\r");
-    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
-    loader.Type("SN-0002\rSN-0003\r");
+    // A barcode reader types the serial and Enter, CR or LF.
+    for (int next = 1; next <= 3; ++next) {
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
+        loader.Type("SN-000" + std::to_string(next) + (next == 2 ? "\n" : "\r"));
+    }
     const LoaderResult result = loader.Finish();
 
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     EXPECT_EQ(board.board.Probes(), 3);
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 3u);
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i]["serial"], "SN-000" + std::to_string(i + 1));
         EXPECT_EQ(records[i]["sequence"], i + 1);
     }
 }
+
+// What is typed while a board loads, or together with the line that armed
+// it, belongs to no board: it is discarded, and never arms the next.
+TEST_F(Station, AScanDuringALoadIsDiscardedAndTheBoardGetsTheFileOnce) {
+    const auto lines = Firmware(30);
+    WriteFirmware(lines);
+    BoardOptions slow;
+    slow.replyDelayMs = 20;
+    PtyBoard board(slow);
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--ask-serial", "--json", "--log", "loads.log"},
+        /*outOnTerminal=*/true);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    loader.Type("SN-1\rSN-EARLY\r");
+    ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":3,")) << loader.OutSoFar();
+    loader.Type("SN-2\r");
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    // Long enough for a kept line to have armed a board.
+    std::this_thread::sleep_for(500ms);
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), 1);
+    EXPECT_EQ(board.board.Lines(), lines);
+    const auto events = TerminalJsonLines(result.out);
+    const auto discarded = EventsNamed(events, "discarded");
+    ASSERT_EQ(discarded.size(), 2u) << result.out;
+    EXPECT_EQ(discarded[0]["text"], "SN-EARLY");
+    EXPECT_EQ(discarded[1]["text"], "SN-2");
+    for (const Json& event : discarded) EXPECT_EQ(event["sequence"], 1);
+    EXPECT_EQ(EventsNamed(events, "armed").size(), 1u);
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["serial"], "SN-1");
+}
+
+struct SerialCase : NamedCase {
+    std::vector<std::string> extra;
+    // Typed once the station waits for the next board, one after another.
+    std::vector<std::string> scans;
+    // Each board's outcome and the serial its record keeps.
+    std::vector<std::pair<std::string, Json>> boards;
+};
+
+class Serials : public Station, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(Serials, AreTakenOrRefusedBeforeAnythingIsSent) {
+    const SerialCase& c = GetParam();
+    const auto lines = Firmware(2);
+    WriteFirmware(lines);
+    PtyBoard board;
+    std::vector<std::string> arguments{
+        "--port",       board.path(), "--repeat",
+        "--ask-serial", "--count",    std::to_string(c.boards.size()),
+        "--json",       "--log",      "loads.log"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    LoaderProcess loader(arguments, /*outOnTerminal=*/true);
+    for (std::size_t i = 0; i < c.scans.size(); ++i) {
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", static_cast<int>(i) + 1))
+            << loader.OutSoFar();
+        loader.Type(c.scans[i]);
+    }
+    const LoaderResult result = loader.Finish();
+
+    int successes = 0;
+    for (const auto& [outcome, serial] : c.boards) successes += outcome == "success" ? 1 : 0;
+    EXPECT_EQ(result.exitStatus, successes == static_cast<int>(c.boards.size()) ? 0 : 8)
+        << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), successes) << "a refused board gets nothing";
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), c.boards.size()) << result.out;
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), c.boards.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["outcome"], c.boards[i].first) << i;
+        EXPECT_EQ(records[i]["serial"], c.boards[i].second) << i;
+        EXPECT_EQ(records[i]["sequence"], i + 1);
+        EXPECT_EQ(outcomes[i]["outcome"], c.boards[i].first) << i;
+        EXPECT_EQ(records[i].value("reload", false), Contains(c.name, "Reload") && i > 0) << i;
+    }
+}
+
+const std::string SixtyFour(64, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, Serials,
+    ::testing::Values(
+        SerialCase{"EmptyLineAsksAgain", {}, {"\r\rSN-1\r"}, {{"success", "SN-1"}}},
+        SerialCase{"ControlCharacterRefusedUnstored",
+                   {},
+                   {"SN\x1b"
+                    "1\r",
+                    "SN-2\r"},
+                   {{"serial-refused", nullptr}, {"success", "SN-2"}}},
+        SerialCase{"SixtyFourCharactersTaken", {}, {SixtyFour + "\r"}, {{"success", SixtyFour}}},
+        SerialCase{"SixtyFiveCharactersRefusedUnstored",
+                   {},
+                   {SixtyFour + "B\r", "SN-2\r"},
+                   {{"serial-refused", nullptr}, {"success", "SN-2"}}},
+        SerialCase{"NotTheWholePattern",
+                   {"--serial-pattern", "SN-[0-9]{4}"},
+                   {"SN-12345\r", "SN-1234\r"},
+                   {{"serial-refused", "SN-12345"}, {"success", "SN-1234"}}},
+        SerialCase{"TwiceInTheRun",
+                   {},
+                   {"SN-1\r", "SN-1\r", "SN-2\r"},
+                   {{"success", "SN-1"}, {"serial-already-loaded", "SN-1"}, {"success", "SN-2"}}},
+        SerialCase{"TwiceWithAllowReload",
+                   {"--allow-reload"},
+                   {"SN-1\r", "SN-1\r"},
+                   {{"success", "SN-1"}, {"success", "SN-1"}}}),
+    CaseName());
+
+TEST_F(Station, ASerialTheLogHoldsAsLoadedIsRefusedWithWhenAndWhere) {
+    WriteFirmware(Firmware(2));
+    PtyBoard first;
+    {
+        LoaderProcess loader({"--port", first.path(), "--repeat", "--ask-serial", "--count", "1",
+                              "--log", "loads.log"},
+                             /*outOnTerminal=*/true);
+        loader.Type("SN-004711\r");
+        ASSERT_EQ(loader.Finish().exitStatus, 0);
+    }
+    const Json loaded = BoardRecords(folder.ReadFile("loads.log")).at(0);
+    PtyBoard second;
+    LoaderProcess loader({"--port", second.path(), "--repeat", "--ask-serial", "--count", "1",
+                          "--log", "loads.log", "--json"},
+                         /*outOnTerminal=*/true);
+    loader.Type("SN-004711\r");
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err;
+    EXPECT_EQ(second.board.Probes(), 0);
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0]["outcome"], "serial-already-loaded");
+    EXPECT_EQ(outcomes[0]["messages"],
+              Json::array({"Seriennummer SN-004711 wurde bereits geladen (" +
+                           loaded["ended"].get<std::string>() + ", " + first.path() + ")!"}));
+}
+
+// Every board starts as the first of a run: whatever the board before it
+// ended with, a good board after it loads whole.
+struct AfterCase : NamedCase {
+    std::vector<std::string> extra;
+    // The first board, before the station starts; then what happens while
+    // it loads; then how the good board is armed once the station waits.
+    std::function<void(BoardFixture&)> first;
+    std::function<void(BoardFixture&, LoaderProcess&)> during;
+    std::function<void(BoardFixture&, LoaderProcess&)> arm;
+    std::string outcome;
+};
+
+class EveryOutcome : public Station, public ::testing::WithParamInterface<AfterCase> {};
+
+TEST_P(EveryOutcome, IsFollowedByAGoodBoardThatLoadsWhole) {
+    const AfterCase& c = GetParam();
+    const auto lines = Firmware(8);
+    WriteFirmware(lines);
+    c.first(folder);
+    std::vector<std::string> arguments{"--port", "COM1",   "--repeat", "--count",
+                                       "2",      "--json", "--log",    "loads.log"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    LoaderProcess loader(arguments, /*outOnTerminal=*/true);
+    c.during(folder, loader);
+    ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"" + c.outcome + "\"")) << loader.OutSoFar();
+    // With --ask-serial the station waited for the first board as well.
+    const bool askSerial =
+        std::find(c.extra.begin(), c.extra.end(), "--ask-serial") != c.extra.end();
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", askSerial ? 2 : 1)) << loader.OutSoFar();
+    c.arm(folder, loader);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err << result.out;
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), 2u) << result.out;
+    EXPECT_EQ(outcomes[0]["outcome"], c.outcome);
+    EXPECT_EQ(outcomes[1]["outcome"], "success") << result.out;
+    EXPECT_EQ(outcomes[1]["lines_sent"], lines.size());
+}
+
+void GoodBoard(BoardFixture& folder) { folder.StartBoard(1); }
+void NothingDuring(BoardFixture&, LoaderProcess&) {}
+void PlugInAGoodBoard(BoardFixture& folder, LoaderProcess&) {
+    folder.PullCable();
+    // Away for a few of the station's looks: the new board's pty may take
+    // the old one's number, and then only its absence tells them apart.
+    std::this_thread::sleep_for(300ms);
+    folder.StartBoard(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, EveryOutcome,
+    ::testing::Values(AfterCase{"PortCannotBeOpened",
+                                {},
+                                [](BoardFixture& folder) {
+                                    folder.StartBoard(1);
+                                    folder.PullCable();
+                                },
+                                NothingDuring,
+                                [](BoardFixture& folder, LoaderProcess&) { folder.StartBoard(1); },
+                                "port-cannot-be-opened"},
+                      AfterCase{"NoAnswer",
+                                {"--wait", "1"},
+                                [](BoardFixture& folder) { folder.StartBoard(1, Silent()); },
+                                NothingDuring,
+                                PlugInAGoodBoard,
+                                "no-answer"},
+                      AfterCase{"PortWentAway",
+                                {},
+                                [](BoardFixture& folder) {
+                                    BoardOptions slow;
+                                    slow.replyDelayMs = 20;
+                                    folder.StartBoard(1, slow);
+                                },
+                                [](BoardFixture& folder, LoaderProcess& loader) {
+                                    ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":2,"))
+                                        << loader.OutSoFar();
+                                    folder.PullCable();
+                                },
+                                [](BoardFixture& folder, LoaderProcess&) { folder.StartBoard(1); },
+                                "port-went-away"},
+                      AfterCase{"SerialRefused",
+                                {"--ask-serial", "--serial-pattern", "SN-[0-9]+"},
+                                GoodBoard,
+                                [](BoardFixture&, LoaderProcess& loader) { loader.Type("XX\r"); },
+                                [](BoardFixture&, LoaderProcess& loader) { loader.Type("SN-2\r"); },
+                                "serial-refused"}),
+    CaseName());
+
+// A station is on record from its start to its end, boards or none.
+TEST_F(Station, ARunWithoutABoardIsOnRecordWithItsStartAndEnd) {
+    const std::string file = JoinLines(Firmware(2));
+    folder.WriteFile("Velmora8.hex", file);
+    PtyBoard board;
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--serial-pattern",
+                          "SN-[0-9]+", "--tag", "station=3", "--log", "loads.log", "--json"},
+                         /*outOnTerminal=*/true);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(BoardRecords(folder.ReadFile("loads.log")).empty());
+    const auto station = StationRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(station.size(), 2u);
+    const Json& start = station[0];
+    EXPECT_EQ(start["kind"], "station-start");
+    EXPECT_EQ(start["ports"], Json::array({board.path()}));
+    EXPECT_EQ(start["file"], "Velmora8.hex");
+    EXPECT_EQ(start["sha256"], Sha256Of(file));
+    EXPECT_EQ(start["tags"], (Json{{"station", "3"}}));
+    EXPECT_EQ(start["options"]["ask_serial"], true);
+    EXPECT_EQ(start["options"]["serial_pattern"], "SN-[0-9]+");
+    EXPECT_FALSE(start["host"].get<std::string>().empty());
+    EXPECT_FALSE(start["version"].get<std::string>().empty());
+    const Json& end = station[1];
+    EXPECT_EQ(end["kind"], "station-end");
+    EXPECT_EQ(end["run_id"], start["run_id"]);
+    EXPECT_EQ(end["loaded"], 0);
+    EXPECT_EQ(end["failed"], 0);
+    EXPECT_EQ(end["exit"], 0);
+    EXPECT_EQ(end["failures"], Json::array());
+}
+
+struct EarlyCase : NamedCase {
+    const char* file;  // nullptr: none
+    int exitStatus;
+};
+
+class FileFailsAtTheStation : public Station, public ::testing::WithParamInterface<EarlyCase> {};
+
+TEST_P(FileFailsAtTheStation, EndsItBeforeTheOperatorIsAskedForAnything) {
+    if (GetParam().file != nullptr) folder.WriteFile("Velmora8.hex", GetParam().file);
+    PtyBoard board;
+    const auto start = std::chrono::steady_clock::now();
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--ask-serial", "--json", "--log", "loads.log"},
+        /*outOnTerminal=*/true);
+    const LoaderResult result = loader.Finish(10);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), 0);
+    const auto events = TerminalJsonLines(result.out);
+    EXPECT_TRUE(EventsNamed(events, "waiting").empty()) << result.out;
+    const auto summary = EventsNamed(events, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["exit"], GetParam().exitStatus);
+    EXPECT_TRUE(BoardRecords(folder.ReadFile("loads.log")).empty()) << "no board was there";
+    const auto station = StationRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(station.size(), 2u);
+    EXPECT_EQ(station[1]["exit"], GetParam().exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, FileFailsAtTheStation,
+                         ::testing::Values(EarlyCase{"Missing", nullptr, 5},
+                                           EarlyCase{"BadChecksum",
+                                                     ":0400200010111213FF\n:00000001FF\n", 6}),
+                         CaseName());
+
+struct ScreenCase : NamedCase {
+    std::vector<std::string> environment;
+    bool colour;
+};
+
+class StationScreen : public Station, public ::testing::WithParamInterface<ScreenCase> {};
+
+// On a terminal each board ends with a banner, the failures listed at the end.
+TEST_P(StationScreen, ShowsEachBoardsEndAndListsTheFailures) {
+    WriteFirmware(Firmware(2));
+    folder.StartBoard(1, Silent());
+    LoaderSetup setup;
+    setup.onTerminal = true;
+    setup.environment = GetParam().environment;
+    LoaderProcess loader(
+        {"--port", "COM1", "--repeat", "--ask-serial", "--count", "2", "--wait", "1", "--bell"},
+        setup);
+    ASSERT_TRUE(loader.WaitForOut("Seriennummer scannen")) << loader.OutSoFar();
+    loader.Type("SN-004712\r");
+    ASSERT_TRUE(loader.WaitForOut("Seriennummer scannen", 2)) << loader.OutSoFar();
+    folder.StartBoard(1);
+    loader.Type("SN-004711\r");
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.out;
+    const std::string red = GetParam().colour ? "\x1b[1;97;41m" : "";
+    const std::string green = GetParam().colour ? "\x1b[1;97;42m" : "";
+    const std::string reset = GetParam().colour ? "\x1b[0m" : "";
+    EXPECT_TRUE(
+        Contains(result.out, red + "FEHLER   SN-004712  Baugruppe antwortet nicht!" + reset + "\a"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, green + "GELADEN  SN-004711" + reset + "\r\n")) << result.out;
+    EXPECT_EQ(Contains(result.out, "\x1b[1;97;4"), GetParam().colour) << result.out;
+    EXPECT_TRUE(Contains(result.out,
+                         "Fehlgeschlagene Baugruppen:\r\n  SN-004712  COM1  Baugruppe antwortet "
+                         "nicht!\r\n"))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationScreen,
+                         ::testing::Values(ScreenCase{"InColour", {"TERM=xterm"}, true},
+                                           ScreenCase{
+                                               "NoColorSet", {"TERM=xterm", "NO_COLOR=1"}, false}),
+                         CaseName());
 
 struct CancelCase : NamedCase {
     BoardOptions board;
@@ -257,7 +624,7 @@ TEST_F(Station, CtrlCDuringADownloadCancelsThatBoardAndEndsTheStation) {
     const LoaderResult result = loader.Finish();
 
     EXPECT_EQ(result.exitStatus, 130) << result.err;
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["outcome"], "cancelled");
     const auto summary = EventsNamed(JsonLines(result), "summary");
