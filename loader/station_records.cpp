@@ -52,14 +52,14 @@ Event StationStartRecord(const LoaderOptions& options, const std::vector<std::st
                          const FirmwareAhead& firmware) {
     Event record = RecordFields(options, "station-start");
     const bool known = firmware.opened && !firmware.tooLarge;
-    Event behaviour = {{"wait", options.waitSeconds},
-                       {"count", options.count},
-                       {"no_check", options.noCheck},
-                       {"ask_serial", options.askSerial},
-                       {"allow_reload", options.allowReload},
-                       {"serial_pattern", options.serialPattern.empty()
-                                              ? Event(nullptr)
-                                              : Event(options.serialPattern)}};
+    Event behaviour = {
+        {"wait", options.waitSeconds},
+        {"count", options.count},
+        {"no_check", options.noCheck},
+        {"ask_serial", options.askSerial},
+        {"allow_reload", options.allowReload},
+        {"serial_pattern",
+         options.serialPattern.empty() ? Event(nullptr) : Event(options.serialPattern)}};
     record.update({{"ports", ports},
                    {"file", firmware.name},
                    {"sha256", known ? Event(Sha256Hex(firmware.bytes)) : Event(nullptr)},

@@ -17,7 +17,7 @@ void LoadedSerials::ReadLog(const std::string& log) {
         const auto text = [&](const char* field) {
             const auto value = record.find(field);
             return value != record.end() && value->is_string() ? value->get<std::string>()
-                                                                : std::string();
+                                                               : std::string();
         };
         Loaded(serial->get<std::string>(), {text("ended"), text("port")});
     }

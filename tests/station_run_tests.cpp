@@ -546,7 +546,7 @@ TEST_P(StationScreen, ShowsEachBoardsEndAndListsTheFailures) {
         setup);
     ASSERT_TRUE(loader.WaitForOut("Seriennummer scannen")) << loader.OutSoFar();
     loader.Type("SN-004712\r");
-    ASSERT_TRUE(loader.WaitForOut("Seriennummer scannen", 2)) << loader.OutSoFar();
+    ASSERT_TRUE(loader.WaitForOut("FEHLER   ")) << loader.OutSoFar();
     folder.StartBoard(1);
     loader.Type("SN-004711\r");
     const LoaderResult result = loader.Finish();
@@ -696,10 +696,55 @@ TEST_P(CheckOnly, ChecksTheFileWithoutAnyPort) {
     }
     ASSERT_EQ(std::string(c.file), good);
     EXPECT_EQ(result.out,
-              "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
-              "lowest address: 0x00010010\nhighest address: 0x00010023\n"
+              "file: Velmora8.hex\nlines: 4\ndata records: 2\ndata bytes: 20\n"
+              "address range: 0x00010010-0x00010023 (20 bytes)\n"
               "size: " +
                   std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) + "\n");
+}
+
+TEST_P(CheckOnly, AsJsonIsOneObjectWithTheFigures) {
+    const CheckCase& c = GetParam();
+    if (c.file != nullptr) folder.WriteFile("Velmora8.hex", c.file);
+    if (c.folder) fs::create_directory("Velmora8.hex");
+
+    const LoaderResult result = RunLoader({"--check-only", "--json"});
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err << result.out;
+    const auto objects = JsonLines(result);
+    ASSERT_EQ(objects.size(), 1u) << result.out;
+    const Json& check = objects[0];
+    EXPECT_EQ(check["event"], "check");
+    EXPECT_EQ(check["exit"], c.exitStatus);
+    EXPECT_EQ(check["file"], "Velmora8.hex");
+    if (c.exitStatus != 0) {
+        EXPECT_FALSE(check.contains("ranges"));
+        EXPECT_FALSE(check["messages"].empty());
+        return;
+    }
+    EXPECT_EQ(check["outcome"], "success");
+    EXPECT_EQ(check["lines"], 4);
+    EXPECT_EQ(check["data_records"], 2);
+    EXPECT_EQ(check["data_bytes"], 20);
+    EXPECT_EQ(check["ranges"], Json::parse(R"([{"first":65552,"last":65571}])"));
+    EXPECT_EQ(check["overlaps"], Json::array());
+    EXPECT_EQ(check["size"], std::string(c.file).size());
+    EXPECT_EQ(check["sha256"], Sha256Of(c.file));
+}
+
+// Neither the check nor the list opens a port: an exported empty
+// VELMORA8_PORT is no mistake of theirs, but still one where a port is needed.
+TEST_F(Loader, AnEmptyPortVariableIsIgnoredWhereNoPortIsOpened) {
+    WriteFirmware(Firmware(2));
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_PORT="};
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--check-only"}, {"--list"}}) {
+        LoaderProcess loader(arguments, setup);
+        const LoaderResult result = loader.Finish();
+        EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.err;
+    }
+    LoaderProcess load({}, setup);
+    EXPECT_EQ(load.Finish().exitStatus, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
