@@ -17,6 +17,7 @@ inline constexpr std::size_t MaxSerialLength = 64;
 struct InputLine {
     std::string text;      // without its end; empty when too long
     bool tooLong = false;  // more than MaxSerialLength characters
+    bool operator==(const InputLine&) const = default;
 };
 
 class InputLines {
