@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -570,6 +572,91 @@ INSTANTIATE_TEST_SUITE_P(Station, StationScreen,
                          ::testing::Values(ScreenCase{"InColour", {"TERM=xterm"}, true},
                                            ScreenCase{
                                                "NoColorSet", {"TERM=xterm", "NO_COLOR=1"}, false}),
+                         CaseName());
+
+// The child process of the station on that port of the loader.
+pid_t ChildFor(pid_t parent, const std::string& port) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string field;
+        for (int i = 0; i < 4 && stat >> field; ++i) {
+        }
+        if (field != std::to_string(parent)) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+        if (Contains(arguments, std::string("\0", 1) + port + std::string("\0", 1))) {
+            return static_cast<pid_t>(std::stoi(pid));
+        }
+    }
+    return -1;
+}
+
+class KilledPort : public Station, public ::testing::WithParamInterface<NamedCase> {};
+
+// A port's child killed: its board under way is lost with its own number,
+// within a second, and the port keeps its boards in the summary.
+TEST_P(KilledPort, IsRecordedAtOnceAndTheOtherPortGoesOn) {
+    const bool whileLoading = GetParam().name == "WhileLoading";
+    WriteFirmware(Firmware(40));
+    BoardOptions slow;
+    slow.replyDelayMs = 20;
+    PtyBoard a0;
+    PtyBoard a1(slow);
+    PtyBoard b0;
+    PtyBoard b1;
+    const std::string links[] = {Link() + "-a", Link() + "-b"};
+    PlugIn(a0, links[0]);
+    PlugIn(b0, links[1]);
+    LoaderProcess loader(
+        {"--port", links[0], "--port", links[1], "--repeat", "--json", "--log", "loads.log"});
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    if (whileLoading) {
+        PlugIn(a1, links[0]);
+        ASSERT_TRUE(a1.board.WaitForAcknowledgements(3, 20s));
+    }
+    const pid_t child = ChildFor(loader.pid(), links[0]);
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    kill(child, SIGKILL);
+    if (!whileLoading) std::this_thread::sleep_for(1s);
+    if (whileLoading) {
+        ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"lost\"", 1, 2)) << loader.OutSoFar();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    // The other port goes on.
+    PlugIn(b1, links[1]);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 3)) << loader.OutSoFar();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(b1.board.Probes(), 1);
+    EXPECT_TRUE(Contains(result.err, "Station an " + links[0] + " beendet")) << result.err;
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    std::vector<Json> lost;
+    for (const Json& record : records) {
+        if (record["outcome"] == "lost") lost.push_back(record);
+    }
+    ASSERT_EQ(lost.size(), whileLoading ? 1u : 0u) << folder.ReadFile("loads.log");
+    if (whileLoading) {
+        EXPECT_EQ(lost[0]["sequence"], 2) << "its own number, not another board's";
+        EXPECT_EQ(lost[0]["port"], links[0]);
+    }
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_FALSE(summaries.empty());
+    const Json& all = summaries.back();
+    EXPECT_EQ(all["port"], nullptr);
+    ASSERT_EQ(all["ports"].size(), 2u) << all.dump();
+    EXPECT_EQ(all["loaded"], 3);
+    EXPECT_EQ(all["failed"], whileLoading ? 1 : 0);
+    for (const Json& port : all["ports"]) {
+        EXPECT_EQ(port["loaded"], port["port"] == links[0] ? 1 : 2) << all.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, KilledPort,
+                         ::testing::Values(NamedCase{"WhileWaiting"}, NamedCase{"WhileLoading"}),
                          CaseName());
 
 struct CancelCase : NamedCase {
