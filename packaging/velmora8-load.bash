@@ -9,7 +9,8 @@ _velmora8_load() {
     local previous=
     ((COMP_CWORD > 0)) && previous=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--port --file --no-check --check-only --log --json --list --wait --repeat
-        --count --ask-serial --tag --quiet --verbose --help --version"
+        --count --ask-serial --tag --quiet --verbose --help --version
+        --allow-reload --serial-pattern --bell"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -39,6 +40,9 @@ _velmora8_load() {
         ;;
     --wait | --count)
         return  # a number
+        ;;
+    --serial-pattern)
+        return  # a regular expression
         ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

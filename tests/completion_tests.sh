@@ -38,7 +38,8 @@ expect() {
 }
 
 expect "velmora8-load --c" "--check-only --count"
-expect "velmora8-load --a" "--ask-serial"
+expect "velmora8-load --a" "--allow-reload --ask-serial"
+expect "velmora8-load --ser" "--serial-pattern"
 expect "velmora8-load --q" "--quiet"
 expect "velmora8-load --re" "--repeat"
 expect "velmora8-load --port a" "auto"
