@@ -40,7 +40,8 @@ std::vector<InputLine> TakeAll() {
 
 Arming WaitForArming(const std::string& port, bool readLines,
                      const std::function<bool()>& cancelled,
-                     const std::function<void()>& deviceGone) {
+                     const std::function<void()>& deviceGone,
+                     const std::function<bool()>& arrived) {
     const bool watchDevice = !port.empty();
     const std::optional<std::string> first =
         watchDevice ? PresentDeviceIdentity(port) : std::optional<std::string>();
@@ -56,9 +57,10 @@ Arming WaitForArming(const std::string& port, bool readLines,
             if (std::optional<InputLine> line = pending.Take()) {
                 return {ArmedBy::Line, line->text, line->tooLong};
             }
-            if (pending.Ended() && !watchDevice) return {ArmedBy::InputEnded, {}};
+            if (pending.Ended() && !watchDevice && !arrived) return {ArmedBy::InputEnded, {}};
         }
         if (cancelled()) return {ArmedBy::Cancelled, {}};
+        if (arrived && arrived()) return {ArmedBy::DeviceReturned, {}};
         if (watchDevice) {
             const std::optional<std::string> now = PresentDeviceIdentity(port);
             if (!now) {

@@ -24,8 +24,8 @@
 enum class ArmedBy {
     DeviceReturned,  // the port's device went away and came back
     Line,            // a line on the terminal; empty for a bare Enter
-    InputEnded,      // the terminal's input ended (a pipe or file read to its end) and no port is
-                     // watched
+    InputEnded,      // the terminal's input ended (a pipe or file read to its end) and nothing
+                     // else is watched
     Cancelled,       // the cancel check said so
 };
 
@@ -43,9 +43,13 @@ struct Arming {
 // without a line end still counts as a line. deviceGone, when given, is
 // called once, as soon as the wait sees the device gone (the live line can
 // then ask for it to be plugged in again).
+// arrived, when given, is asked at each look as well: true arms the board as
+// if its device had come back (the caller watches something else, such as
+// which adapters are plugged in).
 Arming WaitForArming(const std::string& port, bool readLines,
                      const std::function<bool()>& cancelled,
-                     const std::function<void()>& deviceGone = {});
+                     const std::function<void()>& deviceGone = {},
+                     const std::function<bool()>& arrived = {});
 
 // Reads, without waiting, what has come on standard input (when readLines is
 // set) and returns the whole lines among it, and with them every line kept

@@ -1,5 +1,6 @@
 #include "station.h"
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -8,9 +9,12 @@
 #include "download.h"
 #include "loader_platform.h"
 #include "outcome.h"
+#include "port_list.h"
 #include "record_fields.h"
 #include "station_records.h"
 #include "station_serials.h"
+#include "station_texts.h"
+#include "terminal.h"
 
 namespace {
 
@@ -46,9 +50,13 @@ public:
           firmware_(firmware),
           sink_(sink),
           show_(show),
+          current_(port),
           context_(ContextFor(options, port)),
           // A station of several ports leaves the terminal to its parent.
-          readLines_(!options.fromParent) {}
+          readLines_(!options.fromParent),
+          // --port auto at a station of one port: each board's adapter is
+          // looked for anew.
+          autoAdapter_(port.label == AutoPort && !options.fromParent) {}
 
     int Run();
 
@@ -73,13 +81,25 @@ private:
                       bool& refused);
     int End(int status);
 
+    // Watches the adapters for --port auto: true once the last board's
+    // adapter is gone and exactly one is there; several are refused, their
+    // list shown once.
+    bool AdapterArrived();
+    // --ask-serial or Enter with --port auto: the one adapter there now, or
+    // false (and why shown).
+    bool TakeTheOneAdapter();
+
     const PortChoice& port_;
     const LoaderOptions& options_;
     const FirmwareAhead& firmware_;
     const EventSink& sink_;
     const std::function<void(const std::vector<std::string>&)>& show_;
+    PortChoice current_;  // the port with the device of the board under way
     const BoardContext context_;
     const bool readLines_;
+    const bool autoAdapter_;
+    bool lastAdapterGone_ = false;
+    std::vector<std::string> refusedList_;
     LoadedSerials serials_;
     std::optional<std::regex> pattern_;
     int loaded_ = 0;
@@ -87,9 +107,43 @@ private:
     std::vector<FailedBoard> failures_;
 };
 
+bool StationRun::AdapterArrived() {
+    const AutoPortChoice choice = ResolveAutoPort();
+    const auto& found = choice.found;
+    if (std::find(found.begin(), found.end(), current_.device) == found.end()) {
+        lastAdapterGone_ = true;
+    }
+    if (!lastAdapterGone_) return false;
+    if (found.size() > 1) {
+        if (found != refusedList_) {
+            refusedList_ = found;
+            // On standard error even with --json: the operator has to act.
+            std::string message = DisplayText(station_texts::UnplugAllButOne) + "\n";
+            for (const std::string& name : found) message += "  " + name + "\n";
+            WriteText(stderr, message);
+        }
+        return false;
+    }
+    refusedList_.clear();
+    if (choice.port.empty()) return false;
+    current_.device = choice.port;
+    lastAdapterGone_ = false;
+    return true;
+}
+
+bool StationRun::TakeTheOneAdapter() {
+    const AutoPortChoice choice = ResolveAutoPort();
+    if (choice.port.empty()) {
+        WriteText(stderr, choice.message + "\n");
+        return false;
+    }
+    current_.device = choice.port;
+    return true;
+}
+
 void StationRun::Refuse(int sequence, const SerialVerdict& verdict) {
     BoardReport report;
-    report.context = ContextFor(options_, port_, sequence, verdict.serial);
+    report.context = ContextFor(options_, current_, sequence, verdict.serial);
     report.outcome = verdict.outcome;
     report.exitStatus = ExitStatus(verdict.outcome);
     report.linesTotal = firmware_.lines;
@@ -115,12 +169,17 @@ bool StationRun::WaitForBoard(int sequence, std::optional<std::string>& serial, 
     for (;;) {
         // With --ask-serial only the line arms: a board armed by its adapter
         // would go without the serial scanned for it.
-        const Arming arming = WaitForArming(options_.askSerial ? std::string() : port_.device,
-                                            readLines_, [] { return CancelSignalled(); });
+        const bool byAdapter = autoAdapter_ && !options_.askSerial;
+        const Arming arming = WaitForArming(
+            options_.askSerial || autoAdapter_ ? std::string() : current_.device, readLines_,
+            [] { return CancelSignalled(); }, {},
+            byAdapter ? std::function<bool()>([this] { return AdapterArrived(); })
+                      : std::function<bool()>());
         if (arming.by == ArmedBy::Cancelled || arming.by == ArmedBy::InputEnded) return false;
         if (options_.askSerial) {
             // An empty line is no serial: the station asks again.
             if (arming.line.empty() && !arming.tooLong) continue;
+            if (autoAdapter_ && !TakeTheOneAdapter()) continue;
             const SerialVerdict verdict =
                 JudgeSerial({arming.line, arming.tooLong}, pattern_, options_.serialPattern,
                             serials_, options_.allowReload);
@@ -136,6 +195,8 @@ bool StationRun::WaitForBoard(int sequence, std::optional<std::string>& serial, 
             }
             return true;
         }
+        // Enter at --port auto: the one adapter there now.
+        if (autoAdapter_ && arming.by == ArmedBy::Line && !TakeTheOneAdapter()) continue;
         sink_(StationEvent(context_, {{"event", "armed"},
                                       {"sequence", sequence},
                                       {"by", arming.by == ArmedBy::Line ? "line" : "device"},
@@ -211,12 +272,12 @@ int StationRun::Run() {
         };
         std::vector<std::string> messages;
         Outcome ended = Outcome::Success;
-        const int status =
-            RunBoard(port_, options_, firmware_, busy, messages, sequence, serial, &ended, reload);
+        const int status = RunBoard(current_, options_, firmware_, busy, messages, sequence, serial,
+                                    &ended, reload);
         show_(messages);
         Count(outcome, status);
         if (status == ExitSuccess && serial) {
-            serials_.Loaded(*serial, {outcome.value("time", ""), port_.label});
+            serials_.Loaded(*serial, {outcome.value("time", ""), current_.label});
         }
         if (EndsTheStation(ended)) {
             endStatus = status;

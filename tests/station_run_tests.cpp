@@ -892,6 +892,49 @@ INSTANTIATE_TEST_SUITE_P(Loader, PortAuto,
                                            AutoCase{"Two", 2, 1}),
                          CaseName());
 
+// A station on --port auto finds each board's adapter anew: boards that
+// bring their own USB serial chip come and go under their stable names.
+TEST_F(Loader, PortAutoAtAStationFindsEachBoardsAdapterAnew) {
+    WriteFirmware(Firmware(2));
+    const std::string byId = folder.directory() + "/by-id";
+    fs::create_directory(byId);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        boards.push_back(std::make_unique<PtyBoard>());
+        names.push_back(byId + "/usb-FTDI_FT232R_USB_UART_B" + std::to_string(i) + "-if00-port0");
+    }
+    const auto plug = [&](int i) { fs::create_symlink(boards[i]->path(), names[i]); };
+    const auto unplug = [&](int i) { fs::remove(names[i]); };
+    plug(0);
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_SERIAL_BY_ID=" + byId};
+    LoaderProcess loader({"--port", "auto", "--repeat", "--count", "3", "--json"}, setup);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    unplug(0);
+    plug(1);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    // Two at once: refused until one of them is unplugged.
+    unplug(1);
+    plug(2);
+    plug(3);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(boards[2]->board.Probes() + boards[3]->board.Probes(), 0);
+    unplug(3);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(boards[i]->board.Probes(), i == 3 ? 0 : 1) << i;
+    const auto outcomes = EventsNamed(JsonLines(result), "outcome");
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i]["port"], "auto");
+        EXPECT_EQ(outcomes[i]["device"], names[i]);
+    }
+    EXPECT_TRUE(Contains(result.err, "Mehrere USB-Seriell-Adapter gleichzeitig")) << result.err;
+    EXPECT_TRUE(Contains(result.err, names[2]) && Contains(result.err, names[3])) << result.err;
+}
+
 // A batch's child for --port auto loads the adapter its parent chose, and
 // still names its port "auto".
 TEST(ChildOfABatch, GetsTheAdapterItsParentChoseForPortAuto) {
