@@ -188,7 +188,7 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     const bool live = !options.quiet && LiveLines(stdout);
     ProgressView view(options.json ? nullptr : stdout, live, {port.label});
     if (options.quiet) view.OutcomesOnly();
-    if (options.repeat) view.AtStation(ColourLines(stdout), options.bell);
+    if (options.repeat) view.AtStation(IsTerminal(stdout), ColourLines(stdout), options.bell);
     Event summary;
     const EventSink sink = [&](const Event& event) {
         if (event.value("event", "") == "summary") summary = event;

@@ -184,6 +184,17 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
+namespace {
+
+// What the station waits for, by how its next board is armed.
+std::string WaitingText(const BoardState& board) {
+    return DisplayText(board.arm == "serial"    ? station_texts::WaitForSerial
+                       : board.arm == "adapter" ? station_texts::WaitForAdapter
+                                                : station_texts::WaitForAdapterOrEnter);
+}
+
+}  // namespace
+
 std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns) {
     std::string line = Padded(board.port, portWidth) + "  ";
     const std::string station = board.loaded < 0
@@ -195,10 +206,7 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
     if (board.phase == "waiting" || board.phase == "summary") {
-        const char* waiting = board.arm == "serial"    ? station_texts::WaitForSerial
-                              : board.arm == "adapter" ? station_texts::WaitForAdapter
-                                                       : station_texts::WaitForAdapterOrEnter;
-        line += board.phase == "waiting" ? DisplayText(waiting) : "station ended";
+        line += board.phase == "waiting" ? WaitingText(board) : "station ended";
         line += station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
@@ -260,8 +268,8 @@ ProgressView::ProgressView(std::FILE* out, bool live, std::vector<std::string> p
     }
 }
 
-void ProgressView::AtStation(bool colour, bool bell) {
-    station_ = true;
+void ProgressView::AtStation(bool banner, bool colour, bool bell) {
+    banner_ = banner;
     colour_ = colour;
     bell_ = bell;
     for (BoardState& board : boards_) {
@@ -272,7 +280,7 @@ void ProgressView::AtStation(bool colour, bool bell) {
 void ProgressView::Handle(std::size_t index, const Event& event) {
     if (index >= boards_.size()) return;
     ApplyEvent(boards_[index], event);
-    if (live_ && station_ && out_ != nullptr && event.value("event", "") == "outcome") {
+    if (banner_ && out_ != nullptr && event.value("event", "") == "outcome") {
         // The banner on a line of its own, the live lines drawn anew below it.
         Finish();
         std::string banner = BoardBanner(boards_[index], colour_, bell_);
@@ -305,8 +313,9 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
         std::fprintf(out_, "%s: %s, %d/%d lines, %s\n", board.port.c_str(), board.outcome.c_str(),
                      board.sent, board.lines, FormatDuration(board.seconds).c_str());
     } else if (kind == "waiting") {
-        std::fprintf(out_, "%s: waiting for board %d (%d loaded, %d failed)\n", board.port.c_str(),
-                     event.value("sequence", 0), board.loaded, board.failed);
+        std::fprintf(out_, "%s: %s (board %d; %d loaded, %d failed)\n", board.port.c_str(),
+                     WaitingText(board).c_str(), event.value("sequence", 0), board.loaded,
+                     board.failed);
     } else if (kind == "summary") {
         std::fprintf(out_, "%s: station ended, %d loaded, %d failed\n", board.port.c_str(),
                      board.loaded, board.failed);

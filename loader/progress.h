@@ -78,9 +78,10 @@ public:
     ProgressView(std::FILE* out, bool live, std::vector<std::string> ports);
     // Plain lines of the outcomes only (--quiet).
     void OutcomesOnly() { outcomesOnly_ = true; }
-    // A station's boards: counts from the start, and on a terminal a banner
-    // at each board's end (in colour when colour; bell: rung on failure).
-    void AtStation(bool colour, bool bell);
+    // A station's boards: counts from the start, and with banner (on a
+    // terminal, dumb ones too) a banner at each board's end, in colour when
+    // colour; bell: rung on failure.
+    void AtStation(bool banner, bool colour, bool bell);
     // Applies an event of the board at that index (in the order of ports).
     void Handle(std::size_t index, const Event& event);
     const std::vector<BoardState>& boards() const { return boards_; }
@@ -95,7 +96,7 @@ private:
     bool live_;
     bool drawn_ = false;
     bool outcomesOnly_ = false;
-    bool station_ = false;
+    bool banner_ = false;
     bool colour_ = false;
     bool bell_ = false;
     std::vector<BoardState> boards_;

@@ -153,7 +153,7 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     ProgressView view(options.json || (options.quiet && !options.repeat) ? nullptr : stdout,
                       !options.quiet && LiveLines(stdout), labels);
     if (options.quiet) view.OutcomesOnly();
-    if (options.repeat) view.AtStation(ColourLines(stdout), options.bell);
+    if (options.repeat) view.AtStation(IsTerminal(stdout), ColourLines(stdout), options.bell);
     std::vector<FailedBoard> failures;
     // A child found ended while the others go on: its status, taken once.
     std::vector<std::optional<int>> ended(ports.size());

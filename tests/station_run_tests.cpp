@@ -571,7 +571,8 @@ TEST_P(StationScreen, ShowsEachBoardsEndAndListsTheFailures) {
 INSTANTIATE_TEST_SUITE_P(Station, StationScreen,
                          ::testing::Values(ScreenCase{"InColour", {"TERM=xterm"}, true},
                                            ScreenCase{
-                                               "NoColorSet", {"TERM=xterm", "NO_COLOR=1"}, false}),
+                                               "NoColorSet", {"TERM=xterm", "NO_COLOR=1"}, false},
+                                           ScreenCase{"DumbTerminal", {"TERM=dumb"}, false}),
                          CaseName());
 
 // The child process of the station on that port of the loader.
