@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -307,6 +309,69 @@ double StationScanSeconds(Bench& bench) {
     return ExitedWithZero(pid) ? gap : -1;
 }
 
+// The CPU seconds a station with --ask-serial takes for a scanned line of
+// 1 MiB without a line end until the input's end (a barcode reader run wild,
+// a file piped in by mistake); -1 when it did not end.
+double LongLineCpuSeconds(Bench& bench) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = SpawnLoader({"--port", bench.slave(), "--file", bench.firmwarePath(),
+                                   "--repeat", "--ask-serial", "--json"},
+                                  -1, in[0]);
+    close(in[0]);
+    if (pid < 0) {
+        close(in[1]);
+        return -1;
+    }
+    const std::string line(std::size_t{1} << 20, 'X');
+    for (std::size_t at = 0; at < line.size();) {
+        const ssize_t put = write(in[1], line.data() + at, line.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+    }
+    close(in[1]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+    }
+    if (!WIFEXITED(status)) return -1;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Its floor: the same MiB through a pipe and looked at once for a line end,
+// in this process's CPU seconds.
+double BarePipeCpuSeconds() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::thread writer([&] {
+        const std::string line(std::size_t{1} << 20, 'X');
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t put = write(ends[1], line.data() + at, line.size() - at);
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        close(ends[1]);
+    });
+    char buffer[256];
+    std::size_t ends_seen = 0;
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        ends_seen += std::count(buffer, buffer + got, '\n');
+    }
+    writer.join();
+    close(ends[0]);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    benchmark::DoNotOptimize(ends_seen);
+    const auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    return seconds(after) - seconds(before);
+}
+
 // A round's figure; the benchmark fails when that round did not do its work
 // (-1), since one failed round of three still leaves a median that looks sound.
 double RoundSeconds(benchmark::State& state, double seconds, const char* failure) {
@@ -350,6 +415,18 @@ void StationScanBesideTheBareProbe(benchmark::State& state) {
     }
 }
 
+void LongScannedLineBesideTheBarePipe(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, 20);
+        const double floor = BarePipeCpuSeconds();
+        const double cpu =
+            RoundSeconds(state, LongLineCpuSeconds(bench), "the station did not end");
+        state.counters["floor_cpu_ms"] = 1000 * floor;
+        state.counters["loader_cpu_ms"] = 1000 * cpu;
+        state.counters["cpu_over_floor"] = floor > 0 ? cpu / floor : 0;
+    }
+}
+
 BENCHMARK(OneBoardBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(EightBoardsBesideOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(VerboseBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -358,6 +435,10 @@ BENCHMARK(StationGapBesideTheBareProbe)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(StationScanBesideTheBareProbe)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LongScannedLineBesideTheBarePipe)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -257,7 +257,8 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
         const bool seen = ended[i].has_value();
         const int status = seen ? *ended[i] : children[i] ? children[i]->Wait() : ExitUsage;
         boardCancelled = boardCancelled || status == ExitCancelled;
-        if (!seen && view.boards()[i].outcome.empty()) {
+        // A killed child's board under way has its record already.
+        if (view.boards()[i].outcome.empty()) {
             const Event event =
                 MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
             if (options.json) WriteText(stdout, EventLine(event));
