@@ -80,6 +80,8 @@ std::vector<InputLine> InputWhileBusy(bool readLines) {
     return TakeAll();
 }
 
+bool InputFromTerminal() { return InputIsInteractive(); }
+
 std::vector<InputLine> ResetArming() {
     std::vector<InputLine> lines = TakeAll();
     pending.Clear();

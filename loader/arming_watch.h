@@ -56,6 +56,11 @@ Arming WaitForArming(const std::string& port, bool readLines,
 // from before.
 std::vector<InputLine> InputWhileBusy(bool readLines);
 
+// True when standard input is a terminal, where lines come as they are
+// typed or scanned; a file or pipe holds a list of serials made beforehand,
+// one for each board in turn, and nothing of it is discarded.
+bool InputFromTerminal();
+
 // Forgets all input kept between waits, half lines too, and that the input
 // ended, as a fresh process has it; returns the whole lines it forgot.
 std::vector<InputLine> ResetArming();

@@ -54,6 +54,9 @@ public:
           context_(ContextFor(options, port)),
           // A station of several ports leaves the terminal to its parent.
           readLines_(!options.fromParent),
+          // Only what is typed as boards load is discarded; a list of serials
+          // piped in is taken line by line.
+          discardBusyInput_(readLines_ && InputFromTerminal()),
           // --port auto at a station of one port: each board's adapter is
           // looked for anew.
           autoAdapter_(port.label == AutoPort && !options.fromParent) {}
@@ -97,6 +100,7 @@ private:
     PortChoice current_;  // the port with the device of the board under way
     const BoardContext context_;
     const bool readLines_;
+    const bool discardBusyInput_;
     const bool autoAdapter_;
     bool lastAdapterGone_ = false;
     std::vector<std::string> refusedList_;
@@ -256,18 +260,18 @@ int StationRun::Run() {
         }
         // Every board starts as the first of a run does: the engine's flags,
         // countdown and outcome, and the input kept from before, cleared.
-        Discard(sequence, ResetArming());
+        if (discardBusyInput_) Discard(sequence, ResetArming());
         ResetDownload();
         Event outcome;
         const EventSink busy = [&](const Event& event) {
             if (event.value("event", "") == "outcome") {
                 // Typed up to the outcome: still during this board.
-                Discard(sequence, InputWhileBusy(readLines_));
+                if (discardBusyInput_) Discard(sequence, InputWhileBusy(true));
                 outcome = event;
             }
             sink_(event);
             if (event.value("event", "") != "outcome") {
-                Discard(sequence, InputWhileBusy(readLines_));
+                if (discardBusyInput_) Discard(sequence, InputWhileBusy(true));
             }
         };
         std::vector<std::string> messages;

@@ -370,8 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0,
                    .loaded = {1},
                    .com1Probes = 2,
-                   .inLog = {"\"serial\":\"SN-1\"", "\"serial\":\"SN-2\""},
-                   .logRecordsOfFile = 2,
+                   .inLog = {"\"serial\":\"SN-1\"", "\"serial\":\"SN-2\"",
+                             "\"kind\":\"station-start\"", "\"kind\":\"station-end\""},
+                   // The two boards' records and the station's start.
+                   .logRecordsOfFile = 3,
                    .inEveryLogRecord = {"\"station\":\"wine\""},
                    .lastOutLineHas = {"\"event\":\"summary\"", "\"loaded\":2"}},
         LoaderCase{.name = "DeviceList", .arguments = {"--list"}, .status = 0, .inOut = {"COM1"}},
