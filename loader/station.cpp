@@ -244,6 +244,7 @@ int StationRun::Run() {
     }
     if (options_.askSerial) {
         if (!options_.log.empty()) serials_.ReadLog(options_.log);
+        // Checked when the options were read.
         std::string error;
         if (!options_.serialPattern.empty())
             pattern_ = SerialPattern(options_.serialPattern, error);
@@ -263,16 +264,12 @@ int StationRun::Run() {
         if (discardBusyInput_) Discard(sequence, ResetArming());
         ResetDownload();
         Event outcome;
+        // What is typed while the board loads, up to its outcome, is
+        // discarded; after the outcome it arms the next board.
         const EventSink busy = [&](const Event& event) {
-            if (event.value("event", "") == "outcome") {
-                // Typed up to the outcome: still during this board.
-                if (discardBusyInput_) Discard(sequence, InputWhileBusy(true));
-                outcome = event;
-            }
+            if (discardBusyInput_) Discard(sequence, InputWhileBusy(true));
+            if (event.value("event", "") == "outcome") outcome = event;
             sink_(event);
-            if (event.value("event", "") != "outcome") {
-                if (discardBusyInput_) Discard(sequence, InputWhileBusy(true));
-            }
         };
         std::vector<std::string> messages;
         Outcome ended = Outcome::Success;
