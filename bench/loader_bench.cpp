@@ -4,11 +4,13 @@
 // the line, wait for the reply, write the acknowledgement, pause 5 ms), also
 // with the byte trace of --verbose on; eight boards at once against one board
 // alone; and a station's gap from a board's outcome to the next board's probe
-// once that board is armed (its adapter plugged in), against the bare open
-// of a port and write of the probe.
+// once that board is armed (its adapter plugged in), and from a scanned
+// serial to its board's probe, each against the bare open of a port and
+// write of the probe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,7 +66,7 @@ std::pair<double, double> MediansInTurns(const std::function<double()>& first,
 // The loader started on these arguments, its standard output on `outFd`
 // (/dev/null when -1) and its standard error on /dev/null; -1 when it did
 // not start.
-pid_t SpawnLoader(const std::vector<std::string>& arguments, int outFd = -1) {
+pid_t SpawnLoader(const std::vector<std::string>& arguments, int outFd = -1, int inFd = -1) {
     std::vector<std::string> all{VELMORA8_LOAD_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -76,6 +79,7 @@ pid_t SpawnLoader(const std::vector<std::string>& arguments, int outFd = -1) {
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -244,6 +248,131 @@ double StationGapSeconds(Bench& bench, const std::vector<std::string>& extra = {
     return ExitedWithZero(pid) ? gap : -1;
 }
 
+// Reads the loader's output until the event has come count times in all;
+// false when the output ended first.
+bool ReadUntil(int fd, std::string& seen, const std::string& event, int count) {
+    char buffer[4096];
+    const std::string wanted = "\"event\":\"" + event + "\"";
+    for (;;) {
+        int found = 0;
+        for (std::size_t at = seen.find(wanted); at != std::string::npos;
+             at = seen.find(wanted, at + 1))
+            ++found;
+        if (found >= count) return true;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A station with --ask-serial: once the first board is loaded and the
+// station waits, the second board's serial is scanned (a line on its
+// input); the figure is from there to the second board's probe.
+double StationScanSeconds(Bench& bench) {
+    const std::filesystem::path link = std::filesystem::current_path() / "station-port";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(bench.slave(), link);
+    ProbedBoard next;
+    int out[2];
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return -1;
+    }
+    const pid_t pid = SpawnLoader({"--port", link.string(), "--file", bench.firmwarePath(),
+                                   "--repeat", "--ask-serial", "--count", "2", "--json"},
+                                  out[1], in[0]);
+    close(out[1]);
+    close(in[0]);
+    if (pid < 0) {
+        close(out[0]);
+        close(in[1]);
+        return -1;
+    }
+    std::string seen;
+    double gap = -1;
+    if (ReadUntil(out[0], seen, "waiting", 1) && write(in[1], "SN-1\n", 5) == 5 &&
+        ReadUntil(out[0], seen, "waiting", 2)) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(next.pty.slavePath(), link);
+        const auto scanned = Clock::now();
+        if (write(in[1], "SN-2\n", 5) == 5 && next.WaitForProbe()) {
+            gap = std::chrono::duration<double>(next.probeAt - scanned).count();
+        }
+    }
+    char buffer[4096];
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out[0]);
+    close(in[1]);
+    return ExitedWithZero(pid) ? gap : -1;
+}
+
+// The CPU seconds a station with --ask-serial takes for a scanned line of
+// 1 MiB without a line end until the input's end (a barcode reader run wild,
+// a file piped in by mistake); -1 when it did not end.
+double LongLineCpuSeconds(Bench& bench) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = SpawnLoader({"--port", bench.slave(), "--file", bench.firmwarePath(),
+                                   "--repeat", "--ask-serial", "--json"},
+                                  -1, in[0]);
+    close(in[0]);
+    if (pid < 0) {
+        close(in[1]);
+        return -1;
+    }
+    const std::string line(std::size_t{1} << 20, 'X');
+    for (std::size_t at = 0; at < line.size();) {
+        const ssize_t put = write(in[1], line.data() + at, line.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+    }
+    close(in[1]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+    }
+    if (!WIFEXITED(status)) return -1;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Its floor: the same MiB through a pipe and looked at once for a line end,
+// in this process's CPU seconds.
+double BarePipeCpuSeconds() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::thread writer([&] {
+        const std::string line(std::size_t{1} << 20, 'X');
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t put = write(ends[1], line.data() + at, line.size() - at);
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        close(ends[1]);
+    });
+    char buffer[256];
+    std::size_t ends_seen = 0;
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        ends_seen += std::count(buffer, buffer + got, '\n');
+    }
+    writer.join();
+    close(ends[0]);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    benchmark::DoNotOptimize(ends_seen);
+    const auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    return seconds(after) - seconds(before);
+}
+
 // A round's figure; the benchmark fails when that round did not do its work
 // (-1), since one failed round of three still leaves a median that looks sound.
 double RoundSeconds(benchmark::State& state, double seconds, const char* failure) {
@@ -290,6 +419,36 @@ void StationGapWithALogBesideTheBareProbe(benchmark::State& state) {
     }
 }
 
+void StationScanBesideTheBareProbe(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, 20);
+        const auto [floor, gap] = MediansInTurns(
+            [&] {
+                return RoundSeconds(state, BareProbeSeconds(),
+                                    "the bare probe did not reach the board");
+            },
+            [&] {
+                return RoundSeconds(state, StationScanSeconds(bench),
+                                    "the station did not load both scanned boards");
+            });
+        state.counters["floor_ms"] = 1000 * floor;
+        state.counters["scan_to_probe_ms"] = 1000 * gap;
+        state.counters["scan_over_floor"] = gap / floor;
+    }
+}
+
+void LongScannedLineBesideTheBarePipe(benchmark::State& state) {
+    for (auto _ : state) {
+        Bench bench({}, 1, 20);
+        const double floor = BarePipeCpuSeconds();
+        const double cpu =
+            RoundSeconds(state, LongLineCpuSeconds(bench), "the station did not end");
+        state.counters["floor_cpu_ms"] = 1000 * floor;
+        state.counters["loader_cpu_ms"] = 1000 * cpu;
+        state.counters["cpu_over_floor"] = floor > 0 ? cpu / floor : 0;
+    }
+}
+
 BENCHMARK(OneBoardBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(EightBoardsBesideOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(VerboseBesideTheBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -298,6 +457,14 @@ BENCHMARK(StationGapBesideTheBareProbe)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(StationGapWithALogBesideTheBareProbe)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(StationScanBesideTheBareProbe)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LongScannedLineBesideTheBarePipe)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -11,6 +11,10 @@ std::optional<std::string> PresentDeviceIdentity(const std::string& port);
 
 enum class InputState { Open, Ended };
 
+// True when standard input is a terminal (a console on Windows), where an
+// operator or a barcode reader types, rather than a file or pipe.
+bool InputIsInteractive();
+
 // Waits at most timeoutMs for input on standard input and appends what came
 // (or, when watchInput is false, just waits). Ended once the input has
 // reached its end or can no longer be read.

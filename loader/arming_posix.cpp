@@ -24,6 +24,8 @@ std::optional<std::string> PresentDeviceIdentity(const std::string& port) {
            std::to_string(info.st_rdev);
 }
 
+bool InputIsInteractive() { return isatty(STDIN_FILENO) == 1; }
+
 InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {
     if (!watchInput) {
         // A signal ends the wait early; the caller looks at its cancel flag.

@@ -11,38 +11,37 @@ namespace {
 // A tenth of a second between looks at the device: an adapter is never
 // unplugged and plugged in again faster, and a cancel waits no longer.
 constexpr int LookIntervalMs = 100;
+// Reads of what is there already, without waiting, before a busy look stops:
+// input that never stops coming cannot hold up the board.
+constexpr int ReadsPerLook = 64;
 
 // What came on standard input and is not yet handed out as a line.
-std::string pendingInput;
-// The last line handed out ended with CR: an LF right after it is that
-// line's end, not an empty line of its own.
-bool lastEndWasCr = false;
-bool inputEnded = false;
+InputLines pending;
 
-// Takes the first whole line out of pendingInput.
-std::optional<std::string> TakeLine() {
-    if (lastEndWasCr && !pendingInput.empty()) {
-        if (pendingInput.front() == '\n') pendingInput.erase(0, 1);
-        lastEndWasCr = false;
+// Reads once, waiting at most timeoutMs; true when bytes came.
+bool ReadInput(bool watchInput, int timeoutMs) {
+    std::string bytes;
+    if (WaitForInput(watchInput, timeoutMs, bytes) == InputState::Ended && watchInput) {
+        pending.Feed(bytes);
+        pending.End();
+        return false;
     }
-    const std::size_t end = pendingInput.find_first_of("\r\n");
-    if (end == std::string::npos) {
-        if (!inputEnded || pendingInput.empty()) return std::nullopt;
-        std::string last;
-        last.swap(pendingInput);
-        return last;
-    }
-    std::string line = pendingInput.substr(0, end);
-    lastEndWasCr = pendingInput[end] == '\r';
-    pendingInput.erase(0, end + 1);
-    return line;
+    pending.Feed(bytes);
+    return !bytes.empty();
+}
+
+std::vector<InputLine> TakeAll() {
+    std::vector<InputLine> lines;
+    while (std::optional<InputLine> line = pending.Take()) lines.push_back(std::move(*line));
+    return lines;
 }
 
 }  // namespace
 
 Arming WaitForArming(const std::string& port, bool readLines,
                      const std::function<bool()>& cancelled,
-                     const std::function<void()>& deviceGone) {
+                     const std::function<void()>& deviceGone,
+                     const std::function<bool()>& arrived) {
     const bool watchDevice = !port.empty();
     const std::optional<std::string> first =
         watchDevice ? PresentDeviceIdentity(port) : std::optional<std::string>();
@@ -55,10 +54,13 @@ Arming WaitForArming(const std::string& port, bool readLines,
     if (watchDevice && !first) seenGone();
     for (;;) {
         if (readLines) {
-            if (std::optional<std::string> line = TakeLine()) return {ArmedBy::Line, *line};
-            if (inputEnded && !watchDevice) return {ArmedBy::InputEnded, {}};
+            if (std::optional<InputLine> line = pending.Take()) {
+                return {ArmedBy::Line, line->text, line->tooLong};
+            }
+            if (pending.Ended() && !watchDevice && !arrived) return {ArmedBy::InputEnded, {}};
         }
         if (cancelled()) return {ArmedBy::Cancelled, {}};
+        if (arrived && arrived()) return {ArmedBy::DeviceReturned, {}};
         if (watchDevice) {
             const std::optional<std::string> now = PresentDeviceIdentity(port);
             if (!now) {
@@ -67,10 +69,21 @@ Arming WaitForArming(const std::string& port, bool readLines,
                 return {ArmedBy::DeviceReturned, {}};
             }
         }
-        const bool watchInput = readLines && !inputEnded;
-        if (WaitForInput(watchInput, LookIntervalMs, pendingInput) == InputState::Ended &&
-            watchInput) {
-            inputEnded = true;
-        }
+        (void)ReadInput(readLines && !pending.Ended(), LookIntervalMs);
     }
+}
+
+std::vector<InputLine> InputWhileBusy(bool readLines) {
+    for (int i = 0; readLines && !pending.Ended() && i < ReadsPerLook; ++i) {
+        if (!ReadInput(true, 0)) break;
+    }
+    return TakeAll();
+}
+
+bool InputFromTerminal() { return InputIsInteractive(); }
+
+std::vector<InputLine> ResetArming() {
+    std::vector<InputLine> lines = TakeAll();
+    pending.Clear();
+    return lines;
 }

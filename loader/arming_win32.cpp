@@ -54,6 +54,12 @@ std::optional<std::string> PresentDeviceIdentity(const std::string& port) {
     return std::nullopt;
 }
 
+bool InputIsInteractive() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input != nullptr && input != INVALID_HANDLE_VALUE &&
+           GetFileType(input) == FILE_TYPE_CHAR;
+}
+
 InputState WaitForInput(bool watchInput, int timeoutMs, std::string& into) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (!watchInput) {

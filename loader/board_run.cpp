@@ -42,6 +42,10 @@ const char* FaultText(HexFault fault) {
             return loader_texts::UnknownType;
         case HexFault::AfterEndOfFile:
             return loader_texts::AfterEndOfFile;
+        case HexFault::WrongLengthForType:
+            return loader_texts::WrongLengthForType;
+        case HexFault::CarriageReturnInside:
+            return loader_texts::CarriageReturnInside;
         case HexFault::NoEndOfFile:
             return loader_texts::NoEndOfFile;
         case HexFault::None:
@@ -233,7 +237,7 @@ FirmwareAhead FirmwareFromBytes(const std::string& file, std::string bytes, bool
     TextFile text;
     OpenTextBytes(text, firmware.bytes);
     if (check) {
-        firmware.check = CheckFirmware(text);
+        firmware.check = CheckFirmwareBytes(firmware.bytes);
         firmware.lines = static_cast<int>(firmware.check.records.size());
     } else {
         firmware.lines = static_cast<int>(ReadFirmwareLines(text).size());
@@ -394,6 +398,7 @@ bool AppendRecord(const std::string& log, const FirmwareAhead& firmware, const B
     // The board's answers and the release it was loaded from.
     record.update(EvidenceFields(report));
     record.update(ReleaseFields(firmware));
+    if (context.reload) record["reload"] = true;
     const std::string line = EventLine(record);
     if (log.empty()) {
         if (written != nullptr) *written = line;
@@ -438,10 +443,11 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
 
 int RunBoard(const PortChoice& choice, const LoaderOptions& options, const FirmwareAhead& firmware,
              const EventSink& sink, std::vector<std::string>& messages, int sequence,
-             const std::optional<std::string>& serial, Outcome* outcome) {
+             const std::optional<std::string>& serial, Outcome* outcome, bool reload) {
     const bool check = !options.noCheck;
     BoardReport report;
     report.context = ContextFor(options, choice, sequence, serial);
+    report.context.reload = reload;
     const EventSink stamped = [&](const Event& event) { sink(Stamped(event, report.context)); };
     stamped({{"event", "start"},
              {"file", firmware.name},

@@ -88,6 +88,7 @@ struct BoardContext {
     std::string runId;
     int sequence = 1;
     std::optional<std::string> serial;  // none read, or an empty line
+    bool reload = false;                // a serial loaded before, let through by --allow-reload
 };
 BoardContext ContextFor(const LoaderOptions& options, const PortChoice& port, int sequence = 1,
                         std::optional<std::string> serial = std::nullopt);
@@ -154,4 +155,5 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
 // ended. sequence and serial are the board's at a station.
 int RunBoard(const PortChoice& port, const LoaderOptions& options, const FirmwareAhead& firmware,
              const EventSink& sink, std::vector<std::string>& messages, int sequence = 1,
-             const std::optional<std::string>& serial = std::nullopt, Outcome* outcome = nullptr);
+             const std::optional<std::string>& serial = std::nullopt, Outcome* outcome = nullptr,
+             bool reload = false);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The exit statuses the loader itself ends with.
+bool LoaderStatus(DWORD status) { return status <= 9 || status == 130; }
+
 constexpr char CancelEventVariable[] = "VELMORA8_CANCEL_EVENT";
 
 // A quote for each argument as the C runtime's command-line parser reads it.
@@ -58,11 +61,14 @@ public:
         return got;
     }
     void Cancel() override { SetEvent(cancel_); }
+    // Windows has no signals: a child ended by TerminateProcess (End Task)
+    // or by a crash ends with a status the loader never gives (a crash's
+    // exception code, the killer's choice), and counts as killed.
     int Wait() override {
         WaitForSingleObject(process_.hProcess, INFINITE);
         DWORD status = 1;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return static_cast<int>(status);
+        if (!GetExitCodeProcess(process_.hProcess, &status)) return ChildKilled;
+        return LoaderStatus(status) ? static_cast<int>(status) : ChildKilled;
     }
 
 private:

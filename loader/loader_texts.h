@@ -20,6 +20,10 @@ inline constexpr char BadChecksum[] =
     "fsumme falsch";
 inline constexpr char UnknownType[] = "unbekannter Datensatztyp";
 inline constexpr char AfterEndOfFile[] = "Datensatz nach dem Dateiende-Datensatz";
+inline constexpr char WrongLengthForType[] = "falsche L\xE4nge f\xFCr den Datensatztyp";
+inline constexpr char CarriageReturnInside[] =
+    "Wagenr\xFC"
+    "cklauf innerhalb der Zeile";
 inline constexpr char NoEndOfFile[] = "Dateiende-Datensatz fehlt";
 
 // These pairs stand around a name: the file, the log, the port.

@@ -24,6 +24,8 @@
 #include "several_boards.h"
 #include "sha256.h"
 #include "station.h"
+#include "station_records.h"
+#include "station_serials.h"
 #include "system_dlls.h"
 #include "terminal.h"
 
@@ -74,51 +76,82 @@ void PrintMessages(const std::vector<std::string>& messages) {
     for (const std::string& message : messages) WriteText(stderr, message + "\n");
 }
 
-std::string Hex(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+std::string Hex(std::uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
     return text;
 }
 
-// --check-only: the check and the file's figures; nothing is opened but the file.
+// --check-only: the check and the file's figures, which the check computes;
+// nothing is opened but the file. With json one object of them all.
 int CheckOnly(const LoaderOptions& options) {
     FirmwareAhead firmware = ReadFirmwareAhead(options.file, true);
     ExpectRelease(firmware, options);
     std::vector<std::string> messages;
-    Outcome outcome{};
-    if (FailsBeforeDownload(firmware, true, outcome, messages)) {
+    Outcome outcome = Outcome::Success;
+    const bool fails = FailsBeforeDownload(firmware, true, outcome, messages);
+    const FirmwareCheck& check = firmware.check;
+    if (options.json) {
+        Event figures = CommonFields(std::nullopt, "", options.tags);
+        const bool known = firmware.opened && !firmware.tooLarge;
+        figures.update({{"event", "check"},
+                        {"file", firmware.name},
+                        {"size", known ? Event(firmware.bytes.size()) : Event(nullptr)},
+                        {"sha256", known ? Event(Sha256Hex(firmware.bytes)) : Event(nullptr)},
+                        {"outcome", OutcomeName(outcome)},
+                        {"exit", ExitStatus(outcome)},
+                        {"messages", messages}});
+        if (!fails) {
+            Event ranges = Event::array();
+            for (const AddressRange& range : check.ranges) {
+                ranges.push_back({{"first", range.first}, {"last", range.last}});
+            }
+            Event overlaps = Event::array();
+            for (const Overlap& overlap : check.overlaps) {
+                overlaps.push_back({{"line", overlap.line},
+                                    {"earlier_line", overlap.earlierLine},
+                                    {"address", overlap.address}});
+            }
+            figures.update({{"lines", firmware.lines},
+                            {"data_records", check.dataRecords},
+                            {"data_bytes", check.dataBytes},
+                            {"ranges", ranges},
+                            {"overlaps", overlaps}});
+        }
+        WriteText(stdout, EventLine(figures));
+        return ExitStatus(outcome);
+    }
+    if (fails) {
         PrintMessages(messages);
         return ExitStatus(outcome);
     }
-    // Addresses as the records place them: extended segment (02) and linear
-    // (04) address records move the base of the data records after them.
-    int dataRecords = 0;
-    std::uint32_t base = 0;
-    std::uint32_t lowest = 0xFFFFFFFF;
-    std::uint32_t highest = 0;
-    for (const IntelHexRecord& record : firmware.check.records) {
-        const std::uint32_t value =
-            record.data.size() == 2 ? (std::uint32_t{record.data[0]} << 8) | record.data[1] : 0;
-        if (record.type == 0x02) base = value << 4;
-        if (record.type == 0x04) base = value << 16;
-        if (record.type != 0x00) continue;
-        ++dataRecords;
-        if (record.data.empty()) continue;
-        const std::uint32_t first = base + record.address;
-        lowest = std::min(lowest, first);
-        highest = std::max(highest, first + static_cast<std::uint32_t>(record.data.size()) - 1);
-    }
+    std::uint64_t highest = 0;
+    for (const AddressRange& range : check.ranges) highest = std::max(highest, range.last);
     const int digits = highest > 0xFFFF ? 8 : 4;
     std::string text = "file: " + Escaped(firmware.name) + "\n";
     text += "lines: " + std::to_string(firmware.lines) + "\n";
-    text += "data records: " + std::to_string(dataRecords) + "\n";
-    text += "lowest address: " + (lowest > highest ? std::string("-") : Hex(lowest, digits)) + "\n";
-    text +=
-        "highest address: " + (lowest > highest ? std::string("-") : Hex(highest, digits)) + "\n";
+    text += "data records: " + std::to_string(check.dataRecords) + "\n";
+    text += "data bytes: " + std::to_string(check.dataBytes) + "\n";
+    for (std::size_t i = 0; i < check.ranges.size(); ++i) {
+        const AddressRange& range = check.ranges[i];
+        if (i > 0) {
+            const std::uint64_t from = check.ranges[i - 1].last + 1;
+            text += "gap: " + Hex(from, digits) + "-" + Hex(range.first - 1, digits) + " (" +
+                    std::to_string(range.first - from) + " bytes)\n";
+        }
+        text += "address range: " + Hex(range.first, digits) + "-" + Hex(range.last, digits) +
+                " (" + std::to_string(range.last - range.first + 1) + " bytes)\n";
+    }
+    if (check.ranges.empty()) text += "address range: -\n";
     text += "size: " + std::to_string(firmware.size) + "\n";
     text += "sha256: " + firmware.sha256 + "\n";
     text += "fingerprint: " + Fingerprint(firmware.sha256) + "\n";
     WriteText(stdout, text);
+    for (const Overlap& overlap : check.overlaps) {
+        WriteText(stderr, "warning: line " + std::to_string(overlap.line) + " overlaps line " +
+                              std::to_string(overlap.earlierLine) + " at " +
+                              Hex(overlap.address, digits) + "\n");
+    }
     return ExitSuccess;
 }
 
@@ -175,7 +208,10 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     const bool live = !options.quiet && LiveLines(stdout);
     ProgressView view(options.json ? nullptr : stdout, live, {port.label});
     if (options.quiet) view.OutcomesOnly();
+    if (options.repeat) view.AtStation(IsTerminal(stdout), ColourLines(stdout), options.bell);
+    Event summary;
     const EventSink sink = [&](const Event& event) {
+        if (event.value("event", "") == "summary") summary = event;
         if (options.json) {
             WriteText(stdout, EventLine(event));
         } else {
@@ -191,6 +227,9 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     if (options.repeat) {
         const int status = RunStation(port, options, firmware, sink, show);
         view.Finish();
+        if (!options.json && summary.contains("failures")) {
+            WriteText(stdout, FailureList(summary["failures"]));
+        }
         return status;
     }
     std::vector<std::string> messages;

@@ -15,6 +15,8 @@
 #include "loader_texts.h"
 #include "reply_evidence.h"
 #include "report_time.h"
+#include "station_serials.h"
+#include "station_texts.h"
 
 #ifndef VELMORA8_VERSION
 #define VELMORA8_VERSION "unknown"
@@ -99,6 +101,15 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         ->check(CLI::PositiveNumber.description(""));
     app.add_flag("--ask-serial", options.askSerial,
                  "With --repeat: read each board's serial (a barcode) first");
+    app.add_flag("--allow-reload", options.allowReload,
+                 "With --ask-serial: load a serial again that has loaded a board");
+    app.add_option("--serial-pattern", options.serialPattern,
+                   "With --ask-serial: take only serials that match the whole\n"
+                   "regular expression (ECMAScript), e.g. 'SN-[0-9]{6}'")
+        ->type_name("REGEX")
+        ->check(NotEmpty);
+    app.add_flag("--bell", options.bell,
+                 "With --repeat: ring the terminal's bell when a board fails");
     std::vector<std::string> tags;
     app.add_option("--tag", tags, "In every event and record (repeatable)")
         ->expected(1)
@@ -149,10 +160,6 @@ ParsedOptions ParseOptions(int argc, char** argv) {
                    "another ends the download there (exit 10)")
         ->type_name("BYTE")
         ->check(ReplyByteText);
-    app.add_option("--serial-pattern", options.serialPattern,
-                   "With --ask-serial: each serial must match this regular expression")
-        ->type_name("REGEX")
-        ->check(NotEmpty);
     app.add_option("--before-board", options.beforeBoard,
                    "Run CMD before each board (sh -c; Windows cmd /c); not 0 refuses it")
         ->type_name("CMD")
@@ -236,12 +243,14 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     }
     if (options.ports.empty()) {
         if (const char* port = std::getenv(PortVariable)) {
-            if (*port == '\0') {
+            // Neither opens a port: an empty variable is no mistake of theirs.
+            const bool needsNoPort = options.checkOnly || options.list;
+            if (*port == '\0' && !needsNoPort) {
                 std::fprintf(stderr, "%s: %s\n", PortVariable, NotEmpty("").c_str());
                 parsed.exitNow = 1;
                 return parsed;
             }
-            options.ports.emplace_back(port);
+            if (*port != '\0') options.ports.emplace_back(port);
         }
     }
     const bool stationOnly = options.count != 0 || options.askSerial;
@@ -263,12 +272,34 @@ ParsedOptions ParseOptions(int argc, char** argv) {
         for (std::size_t i = 0; i < names->size(); ++i) {
             if (std::find(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(i),
                           (*names)[i]) != names->begin() + static_cast<std::ptrdiff_t>(i)) {
-                std::fprintf(stderr, "%s: %s\n", (*names)[i].c_str(),
+                std::fprintf(stderr, "%s: %s\n", Escaped((*names)[i]).c_str(),
                              DisplayText(loader_texts::ReportTwice).c_str());
                 parsed.exitNow = 1;
                 return parsed;
             }
         }
+    }
+    // Options of the serials only a station asking for them has (a job's
+    // serial_pattern waits for one).
+    if ((options.allowReload || app.count("--serial-pattern") > 0) && !options.askSerial) {
+        std::fprintf(stderr, "--allow-reload, --serial-pattern: %s\n",
+                     DisplayText(station_texts::OnlyWithAskSerial).c_str());
+        parsed.exitNow = 1;
+        return parsed;
+    }
+    if (!options.serialPattern.empty()) {
+        std::string error;
+        if (!SerialPattern(options.serialPattern, error)) {
+            std::fprintf(stderr, "--serial-pattern %s: %s\n",
+                         Escaped(options.serialPattern).c_str(), error.c_str());
+            parsed.exitNow = 1;
+            return parsed;
+        }
+    }
+    if (options.bell && !options.repeat) {
+        std::fprintf(stderr, "--bell: %s\n", DisplayText(station_texts::OnlyWithRepeat).c_str());
+        parsed.exitNow = 1;
+        return parsed;
     }
     if (options.askSerial && options.ports.size() > 1) {
         std::fprintf(stderr, "--ask-serial: %s\n",

@@ -21,6 +21,12 @@ struct LoaderOptions {
     std::map<std::string, std::string> tags;
     bool quiet = false;
     bool verbose = false;
+    // At a station: load a serial again that has loaded a board already;
+    // take only serials matching the whole pattern (ECMAScript; also a job's
+    // serial_pattern); ring the terminal's bell when a board fails.
+    bool allowReload = false;
+    std::string serialPattern;
+    bool bell = false;
     // The device --port auto chose (set once, at the start, and handed to a
     // batch's children); empty otherwise.
     std::string autoDevice;
@@ -45,8 +51,6 @@ struct LoaderOptions {
     std::string jobRefusal;
     // The one reply each line must get; none: any reply, as in the windows.
     std::optional<unsigned char> expectReply;
-    // Each serial must match this regular expression (a job's serial_pattern).
-    std::string serialPattern;
     // The factory's programs before and after each board, and how long
     // each may take (at most HookTimeLimit).
     std::string beforeBoard;

@@ -18,6 +18,10 @@ enum class Outcome {
     Cancelled,
     LineRefused,    // --expect-reply: the board answered a line with another byte
     RefusedByHook,  // --before-board said no; nothing was sent
+    // At a station, refused before anything is sent: the serial has loaded a
+    // board already, or is no serial this station takes.
+    SerialAlreadyLoaded,
+    SerialRefused,
 };
 
 inline constexpr int ExitSuccess = 0;
@@ -33,3 +37,6 @@ inline constexpr int ExitCancelled = 130;
 int ExitStatus(Outcome outcome);
 // "success", "port-cannot-be-opened", ... as the JSON events and the log have it.
 const char* OutcomeName(Outcome outcome);
+// What the operator reads for it: German, in code page 1252. The name as
+// OutcomeName gives it; nullptr for a name that is none.
+const char* OutcomeText(const std::string& name);

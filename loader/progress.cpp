@@ -10,6 +10,8 @@
 #include "display_text.h"
 #include "loader_platform.h"
 #include "loader_texts.h"
+#include "outcome.h"
+#include "station_texts.h"
 #include "terminal.h"
 
 namespace {
@@ -102,6 +104,33 @@ bool LiveLines(std::FILE* stream) {
     return IsTerminal(stream);
 }
 
+bool ColourLines(std::FILE* stream) {
+    // https://no-color.org: set and not empty turns colour off.
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && *noColour != '\0') return false;
+    return LiveLines(stream);
+}
+
+namespace {
+
+std::string GermanOutcome(const std::string& name) {
+    const char* text = OutcomeText(name);
+    return text != nullptr ? DisplayText(text) : name;
+}
+
+}  // namespace
+
+std::string BoardBanner(const BoardState& board, bool colour, bool bell) {
+    const bool good = board.outcome == "success";
+    std::string text = DisplayText(good ? station_texts::Loaded : station_texts::Failed);
+    text += board.serial ? *board.serial
+                         : DisplayText(station_texts::BoardNumber) + std::to_string(board.sequence);
+    if (!good) text += "  " + GermanOutcome(board.outcome);
+    if (colour) text = (good ? "\x1b[1;97;42m" : "\x1b[1;97;41m") + text + "\x1b[0m";
+    if (bell && !good) text += '\a';
+    return text + "\n";
+}
+
 void ApplyEvent(BoardState& board, const Event& event) {
     const std::string kind = event.value("event", "");
     if (kind == "start") {
@@ -111,11 +140,20 @@ void ApplyEvent(BoardState& board, const Event& event) {
         board.port = counts.port;
         board.loaded = counts.loaded;
         board.failed = counts.failed;
+        board.arm = counts.arm;
+        board.discarded = counts.discarded;
+        board.discardedUntil = counts.discardedUntil;
     }
     if (kind == "waiting" || kind == "summary") {
         board.phase = kind;
         board.loaded = event.value("loaded", 0);
         board.failed = event.value("failed", 0);
+        if (kind == "waiting") board.arm = event.value("arm", "");
+        return;
+    }
+    if (kind == "discarded") {
+        board.discarded = event.value("text", "");
+        board.discardedUntil = std::chrono::steady_clock::now() + DiscardedShownFor;
         return;
     }
     if (kind == "armed") return;
@@ -125,6 +163,11 @@ void ApplyEvent(BoardState& board, const Event& event) {
     }
     if (kind == "start" && event.contains("sha256") && event["sha256"].is_string())
         board.fingerprint = event["sha256"].get<std::string>().substr(0, 12);
+    if (event.contains("sequence")) board.sequence = event.value("sequence", 0);
+    if (const auto serial = event.find("serial"); serial != event.end()) {
+        board.serial =
+            serial->is_string() ? std::optional(serial->get<std::string>()) : std::nullopt;
+    }
     board.lines = event.value("lines_total", board.lines);
     board.sent = event.value("lines_sent", board.sent);
     board.seconds = event.value("seconds", board.seconds);
@@ -147,6 +190,8 @@ void ApplyEvent(BoardState& board, const Event& event) {
         board.outcome = event.value("outcome", "");
         board.exitStatus = event.value("exit", -1);
         board.messages = event.value("messages", std::vector<std::string>{});
+        // A station's counts are current as each board ends.
+        if (board.loaded >= 0) (board.outcome == "success" ? board.loaded : board.failed) += 1;
     }
 }
 
@@ -162,16 +207,29 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
+namespace {
+
+// What the station waits for, by how its next board is armed.
+std::string WaitingText(const BoardState& board) {
+    return DisplayText(board.arm == "serial"    ? station_texts::WaitForSerial
+                       : board.arm == "adapter" ? station_texts::WaitForAdapter
+                                                : station_texts::WaitForAdapterOrEnter);
+}
+
+}  // namespace
+
 std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns) {
     std::string line = Padded(board.port, portWidth) + "  ";
     const std::string station = board.loaded < 0
                                     ? std::string()
                                     : "  (" + std::to_string(board.loaded) + " loaded, " +
                                           std::to_string(board.failed) + " failed)";
+    if (!board.discarded.empty() && std::chrono::steady_clock::now() < board.discardedUntil) {
+        line += DisplayText(station_texts::InputDiscarded) + board.discarded + station;
+        return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
+    }
     if (board.phase == "waiting" || board.phase == "summary") {
-        line += board.phase == "waiting" ? "waiting for the next board: plug its adapter in again "
-                                           "or press Enter"
-                                         : "station ended";
+        line += board.phase == "waiting" ? WaitingText(board) : "station ended";
         line += station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
@@ -206,7 +264,7 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         line += " left";
     } else if (board.phase == "done") {
         line += "  ";
-        line += board.outcome;
+        line += GermanOutcome(board.outcome);
     }
     line += station;
     return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
@@ -238,9 +296,25 @@ ProgressView::ProgressView(std::FILE* out, bool live, std::vector<std::string> p
     }
 }
 
+void ProgressView::AtStation(bool banner, bool colour, bool bell) {
+    banner_ = banner;
+    colour_ = colour;
+    bell_ = bell;
+    for (BoardState& board : boards_) {
+        if (board.loaded < 0) board.loaded = board.failed = 0;
+    }
+}
+
 void ProgressView::Handle(std::size_t index, const Event& event) {
     if (index >= boards_.size()) return;
     ApplyEvent(boards_[index], event);
+    if (banner_ && out_ != nullptr && event.value("event", "") == "outcome") {
+        // The banner on a line of its own, the live lines drawn anew below it.
+        Finish();
+        std::string banner = BoardBanner(boards_[index], colour_, bell_);
+        if (boards_.size() > 1) banner = boards_[index].port + ": " + banner;
+        WriteText(out_, banner);
+    }
     if (live_) {
         Draw();
     } else {
@@ -274,8 +348,8 @@ void ProgressView::Plain(const BoardState& board, const Event& event) {
         Print(out_, "%s: %s, %d/%d lines, %s\n", board.port.c_str(), board.outcome.c_str(),
               board.sent, board.lines, FormatDuration(board.seconds).c_str());
     } else if (kind == "waiting") {
-        Print(out_, "%s: waiting for board %d (%d loaded, %d failed)\n", board.port.c_str(),
-              event.value("sequence", 0), board.loaded, board.failed);
+        Print(out_, "%s: %s (board %d; %d loaded, %d failed)\n", board.port.c_str(),
+              WaitingText(board).c_str(), event.value("sequence", 0), board.loaded, board.failed);
     } else if (kind == "summary") {
         Print(out_, "%s: station ended, %d loaded, %d failed\n", board.port.c_str(), board.loaded,
               board.failed);

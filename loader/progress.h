@@ -5,7 +5,9 @@
 // end of several boards, a table of them.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,22 @@ struct BoardState {
     std::vector<std::string> messages;
     std::string fingerprint;  // the first 12 hex digits of the file's SHA-256
     std::string warning;      // the warning given (a slow adapter), shown beside the bar
-    // At a station: boards loaded and failed so far; -1 elsewhere.
+    // At a station: boards loaded and failed so far, counted as each ends;
+    // -1 elsewhere.
     int loaded = -1;
     int failed = -1;
+    // At a station: the board's number and serial, how the next is armed
+    // ("serial", "adapter", "adapter-or-enter"), and input discarded while a
+    // board was busy, shown until discardedUntil.
+    int sequence = 0;
+    std::optional<std::string> serial;
+    std::string arm;
+    std::string discarded;
+    std::chrono::steady_clock::time_point discardedUntil{};
 };
+
+// How long the live line tells of discarded input.
+inline constexpr auto DiscardedShownFor = std::chrono::seconds(3);
 
 // Applies one event to the board it names.
 void ApplyEvent(BoardState& board, const Event& event);
@@ -45,6 +59,13 @@ std::size_t DisplayWidth(const std::string& utf8);
 
 // True when progress is drawn live on the stream: a terminal that is not dumb.
 bool LiveLines(std::FILE* stream);
+// True when a live stream may have colours as well: NO_COLOR not set.
+bool ColourLines(std::FILE* stream);
+
+// A board's end at a station in a line read from afar: "GELADEN  SN-004711"
+// or "FEHLER   SN-004712  Baugruppe antwortet nicht!", green or red when
+// colour, with the terminal's bell after a failure when bell.
+std::string BoardBanner(const BoardState& board, bool colour, bool bell);
 
 // "m:ss" (or "h:mm:ss").
 std::string FormatDuration(double seconds);
@@ -59,6 +80,10 @@ public:
     ProgressView(std::FILE* out, bool live, std::vector<std::string> ports);
     // Plain lines of the outcomes only (--quiet).
     void OutcomesOnly() { outcomesOnly_ = true; }
+    // A station's boards: counts from the start, and with banner (on a
+    // terminal, dumb ones too) a banner at each board's end, in colour when
+    // colour; bell: rung on failure.
+    void AtStation(bool banner, bool colour, bool bell);
     // Applies an event of the board at that index (in the order of ports).
     void Handle(std::size_t index, const Event& event);
     const std::vector<BoardState>& boards() const { return boards_; }
@@ -73,6 +98,9 @@ private:
     bool live_;
     bool drawn_ = false;
     bool outcomesOnly_ = false;
+    bool banner_ = false;
+    bool colour_ = false;
+    bool bell_ = false;
     std::vector<BoardState> boards_;
     std::vector<int> tenthsShown_;
 };

@@ -1,5 +1,6 @@
 #include "several_boards.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "outcome.h"
 #include "progress.h"
 #include "record_fields.h"
+#include "station_records.h"
+#include "station_texts.h"
 #include "terminal.h"
 
 namespace {
@@ -58,11 +62,15 @@ void ReadChild(ChildProcess& child, std::size_t index, ChildLines& lines) {
     char buffer[4096];
     for (std::size_t got; (got = child.Read(buffer, sizeof buffer)) > 0;) {
         pending.append(buffer, got);
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            lines.Push(index, pending.substr(0, end));
-            pending.erase(0, end + 1);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            lines.Push(index, pending.substr(start, end - start));
         }
+        pending.erase(0, start);
     }
+    // An empty line: the child's output has ended, it has ended or is ending.
+    lines.Push(index, std::string());
     lines.Ended();
 }
 
@@ -73,7 +81,8 @@ Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware
                      const PortChoice& port, const BoardState& board, int status,
                      const std::string& started) {
     BoardReport report;
-    report.context = ContextFor(options, port);
+    // At a station the board under way, as the child's events named it.
+    report.context = ContextFor(options, port, std::max(board.sequence, 1), board.serial);
     report.linesSent = board.sent;
     report.linesTotal = board.lines;
     report.seconds = board.seconds;
@@ -200,8 +209,20 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     ProgressView view(options.json || (options.quiet && !options.repeat) ? nullptr : stdout,
                       !options.quiet && LiveLines(stdout), labels);
     if (options.quiet) view.OutcomesOnly();
+    if (options.repeat) view.AtStation(IsTerminal(stdout), ColourLines(stdout), options.bell);
+    std::vector<FailedBoard> failures;
+    // A child found ended while the others go on: its status, taken once.
+    std::vector<std::optional<int>> ended(ports.size());
 
     const std::string started = UtcNowIsoMillis();
+    if (options.repeat) {
+        std::vector<std::string> names;
+        for (const PortChoice& port : ports) names.push_back(port.label);
+        if (!AppendStationRecord(options.log, StationStartRecord(options, names, firmware))) {
+            WriteText(stderr, LogCannotBeWrittenText(options.log) + "\n");
+            return ExitLogCannotBeWritten;
+        }
+    }
     const long long size = firmware.opened ? static_cast<long long>(firmware.bytes.size()) : -1;
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const std::string& port : options.ports)
@@ -227,6 +248,32 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     int failed = 0;
     for (bool allEnded = running == 0; !allEnded;) {
         for (auto& [index, line] : lines.Take(running, allEnded)) {
+            if (line.empty()) {
+                // Its output ended: a child a signal ended gets its lost board's
+                // record now, not once every other port is done.
+                if (!children[index] || !options.repeat) continue;
+                ended[index] = children[index]->Wait();
+                if (*ended[index] != ChildKilled) continue;
+                const BoardState& board = view.boards()[index];
+                const bool underWay = board.phase != "waiting" && board.phase != "summary" &&
+                                      board.phase != "done" && board.sequence > 0;
+                if (underWay) {
+                    const Event lost = MissingOutcome(options, firmware, ports[index], board,
+                                                      ChildKilled, started);
+                    if (options.json) WriteText(stdout, EventLine(lost));
+                    view.Handle(index, lost);
+                    if (auto failure = FailureOf(lost)) failures.push_back(*failure);
+                }
+                if (!options.quiet && !options.json) view.Finish();
+                WriteText(stderr, DisplayText(station_texts::StationAt) + board.port +
+                                      DisplayText(station_texts::StationEndedAfter) + "\n");
+                stationPorts.push_back({{"port", board.port},
+                                        {"loaded", std::max(view.boards()[index].loaded, 0)},
+                                        {"failed", std::max(view.boards()[index].failed, 0)}});
+                loaded += std::max(view.boards()[index].loaded, 0);
+                failed += std::max(view.boards()[index].failed, 0);
+                continue;
+            }
             const std::optional<Event> parsed = ChildEvent(line);
             if (!parsed) continue;
             const Event& event = *parsed;
@@ -240,6 +287,9 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
                 if (!options.quiet) view.Finish();
                 for (const std::string& message : view.boards()[index].messages)
                     PrintWithPrefix(view.boards()[index].port, message);
+            }
+            if (kind == "outcome") {
+                if (auto failure = FailureOf(event)) failures.push_back(*failure);
             }
             if (kind == "summary") {
                 loaded += event.value("loaded", 0);
@@ -264,9 +314,11 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
     // board's would.
     bool recordMissing = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        const int status = children[i] ? children[i]->Wait() : ExitUsage;
+        const bool seen = ended[i].has_value();
+        const int status = seen ? *ended[i] : children[i] ? children[i]->Wait() : ExitUsage;
         boardCancelled = boardCancelled || status == ExitCancelled;
         recordMissing = recordMissing || status == ExitLogCannotBeWritten;
+        // A killed child's board under way has its record already.
         if (view.boards()[i].outcome.empty()) {
             const Event event =
                 MissingOutcome(options, firmware, ports[i], view.boards()[i], status, started);
@@ -291,12 +343,17 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
                         {"loaded", loaded},
                         {"failed", failed},
                         {"exit", status},
-                        {"ports", stationPorts}});
+                        {"ports", stationPorts},
+                        {"failures", FailuresField(failures)}});
         if (options.json) {
             WriteText(stdout, EventLine(summary));
         } else {
             WriteText(stdout, "stations ended: " + std::to_string(loaded) + " loaded, " +
                                   std::to_string(failed) + " failed\n");
+            WriteText(stdout, FailureList(summary["failures"]));
+        }
+        if (!AppendStationRecord(options.log, StationEndRecord(options, summary))) {
+            WriteText(stderr, LogCannotBeWrittenText(options.log) + "\n");
         }
         return status;
     }

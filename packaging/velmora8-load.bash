@@ -14,7 +14,8 @@ _velmora8_load() {
         --expect-sha256 --job --job-key --expect-reply --serial-pattern --before-board
         --after-board --hook-timeout
         --log-follow-links --verify-log
-        --report --by --since --until --html"
+        --report --by --since --until --html
+        --allow-reload --bell"
     COMPREPLY=()
     case $previous in
     -p | --port)
@@ -68,6 +69,9 @@ _velmora8_load() {
         ;;
     --since | --until)
         return  # a time
+        ;;
+    --serial-pattern)
+        return  # a regular expression
         ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

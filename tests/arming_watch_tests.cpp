@@ -16,9 +16,11 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arming_fixture.h"
+#include "arming_lines.h"
 #include "arming_watch.h"
 #include "board_fixture.h"
 #include "case_name.h"
@@ -217,6 +219,63 @@ TEST_F(TerminalInput, CancelEndsTheWaitWithinASecond) {
     folder.StartBoard(1);
     auto wait = Start("COM1", true);
     ExpectCancelWithinASecond(wait);
+}
+
+struct SplitCase : NamedCase {
+    std::vector<std::string> pieces;  // fed one after another
+    bool ended;                       // the input ended after them
+    std::vector<InputLine> lines;
+};
+
+class Split : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(Split, CutsTheInputIntoLinesOfAtMost64Characters) {
+    InputLines input;
+    for (const std::string& piece : GetParam().pieces) input.Feed(piece);
+    if (GetParam().ended) input.End();
+    std::vector<InputLine> lines;
+    while (auto line = input.Take()) lines.push_back(*line);
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+const std::string A64(64, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Arm, Split,
+    ::testing::Values(
+        SplitCase{
+            "EndsOfEveryKind", {"SN-1\rSN-2\nSN-3\r\nSN-4"}, false, {{"SN-1"}, {"SN-2"}, {"SN-3"}}},
+        SplitCase{"CrLfSplitBetweenReads", {"SN-1\r", "\nSN-2\r"}, false, {{"SN-1"}, {"SN-2"}}},
+        SplitCase{"EmptyLinesAreLines", {"\r\n\n"}, false, {{""}, {""}}},
+        SplitCase{"TheLastLineCountsAtTheEnd", {"SN-", "9"}, true, {{"SN-9"}}},
+        SplitCase{"SixtyFourKept", {A64 + "\r"}, false, {{A64}}},
+        SplitCase{"SixtyFiveTooLongAndNotKept", {A64, "B\rSN-2\r"}, false, {{"", true}, {"SN-2"}}},
+        SplitCase{
+            "AMegabyteWithoutEndTooLongAtTheEnd", {std::string(1 << 20, 'X')}, true, {{"", true}}},
+        SplitCase{"AMegabyteWithoutEndIsNoLineYet", {std::string(1 << 20, 'X')}, false, {}}),
+    CaseName{});
+
+TEST_F(TerminalInput, TheNextBoardGetsNoLineTypedBeforeItsStart) {
+    Type("SN-1\rSN-2\r");
+    auto wait = Start("", true);
+    const Arming armed = Finish(wait);
+    EXPECT_EQ(armed.line, "SN-1");
+    // The board armed by SN-1 starts: what came with it (read already, or
+    // still in the terminal, which hands over one line a read) and what is
+    // typed while it loads is taken out, never kept for the next board.
+    std::vector<std::string> taken;
+    for (const InputLine& line : ResetArming()) taken.push_back(line.text);
+    Type("SN-3\r");
+    for (int i = 0; i < 100 && taken.size() < 2; ++i) {
+        for (const InputLine& line : InputWhileBusy(true)) taken.push_back(line.text);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"SN-2", "SN-3"}));
+    wait = Start("", true);
+    EXPECT_EQ(wait.wait_for(SeveralLooks), std::future_status::timeout)
+        << "a line from before armed the next board";
+    cancel = true;
+    EXPECT_EQ(Finish(wait).by, ArmedBy::Cancelled);
 }
 
 // A station started with `&` on the terminal: Enter goes to the shell, and a

@@ -40,7 +40,8 @@ expect() {
 }
 
 expect "velmora8-load --c" "--check-only --count"
-expect "velmora8-load --a" "--after-board --ask-serial"
+expect "velmora8-load --a" "--after-board --allow-reload --ask-serial"
+expect "velmora8-load --ser" "--serial-pattern"
 expect "velmora8-load --q" "--quiet"
 expect "velmora8-load --re" "--repeat --report"
 expect "velmora8-load --port a" "auto"

@@ -2,6 +2,9 @@
 // download reads them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,18 +25,16 @@ struct CheckCase : NamedCase {
     int lineNumber;  // of the fault; for a file that passes, its record count
 };
 
-class FirmwareCheckCases : public ::testing::TestWithParam<CheckCase> {
+class CheckFixture : public ::testing::Test {
 protected:
     FirmwareCheck Check(const std::string& bytes) {
         folder.WriteFile("Velmora8.hex", bytes);
-        TextFile file;
-        EXPECT_TRUE(OpenTextFile(file, "Velmora8.hex"));
-        const FirmwareCheck check = CheckFirmware(file);
-        CloseTextFile(file);
-        return check;
+        return CheckFirmwareBytes(bytes);
     }
     BoardFixture folder;
 };
+
+class FirmwareCheckCases : public CheckFixture, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(FirmwareCheckCases, FindsTheFaultAndItsLine) {
     const CheckCase& c = GetParam();
@@ -69,8 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoLineEndAfterTheLast", R0 + "\n" + Eof, HexFault::None, 2},
         CheckCase{"LongestRecordFits", Longest + "\n" + Eof + "\n", HexFault::None, 2},
         CheckCase{"CtrlZEndsTheData", R0 + "\n" + Eof + "\n\x1Agarbage\n", HexFault::None, 2},
-        CheckCase{"CarriageReturnInsideDropped",
-                  R0.substr(0, 9) + "\r" + R0.substr(9) + "\n" + Eof + "\n", HexFault::None, 2},
+        CheckCase{"CarriageReturnInsideRefused",
+                  R0 + "\n" + R1.substr(0, 9) + "\r" + R1.substr(9) + "\n" + Eof + "\n",
+                  HexFault::CarriageReturnInside, 2},
+        CheckCase{"CarriageReturnAloneEndsNoLine", R0 + "\r" + Eof + "\n",
+                  HexFault::CarriageReturnInside, 1},
         CheckCase{"EveryKnownType",
                   ":020000021000EC\n:0400000300003800C1\n:02000004FFFFFC\n:04000005000000CD2A\n" +
                       Eof + "\n",
@@ -100,6 +104,155 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FiftyCharacters", R0 + "\n" + HexRecord(0x20, 19) + "0\n" + Eof + "\n",
                   HexFault::TooLong, 2},
         CheckCase{"LongLineLast", R0 + "\n" + HexRecord(0x20, 24), HexFault::TooLong, 2}),
+    CaseName{});
+
+// A record of the type at the address with the data; its checksum right,
+// unless flipped by flip.
+std::string Record(std::uint8_t type, std::uint16_t address, std::vector<std::uint8_t> data,
+                   std::uint8_t flip = 0) {
+    IntelHexRecord record;
+    record.type = type;
+    record.address = address;
+    record.data = std::move(data);
+    unsigned sum =
+        static_cast<unsigned>(record.data.size()) + (address >> 8) + (address & 0xFF) + type;
+    for (const std::uint8_t byte : record.data) sum += byte;
+    record.checksum = static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) ^ flip);
+    return EncodeHexRecord(record);
+}
+
+std::string File(const std::vector<std::string>& records) {
+    std::string file;
+    for (const std::string& record : records) file += record + "\n";
+    return file;
+}
+
+// Files that are malformed as Debian's srecord reads them too; the good one
+// for contrast. Each fault shows in one record and one place only.
+struct MalformedCase : NamedCase {
+    std::string file;
+    HexFault fault;  // None: a file both take
+    int lineNumber;
+};
+
+class Malformed : public CheckFixture, public ::testing::WithParamInterface<MalformedCase> {};
+
+// What srec_info says of the file: true when it reads it without a fault.
+bool SrecInfoTakes(const std::string& path) {
+    const std::string command = "srec_info '" + path + "' -Intel >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 127) << "srec_info is missing: install srecord";
+    return WEXITSTATUS(status) == 0;
+}
+
+TEST_P(Malformed, IsRefusedWhereSrecInfoRefusesIt) {
+    const MalformedCase& c = GetParam();
+    const FirmwareCheck check = Check(c.file);
+    EXPECT_EQ(check.fault, c.fault);
+    if (c.fault != HexFault::None) {
+        EXPECT_EQ(check.lineNumber, c.lineNumber);
+    }
+    EXPECT_EQ(SrecInfoTakes(folder.directory() + "/Velmora8.hex"), c.fault == HexFault::None);
+}
+
+const std::string Data0 = Record(0x00, 0x0000, {1, 2, 3, 4});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Malformed,
+    ::testing::Values(
+        MalformedCase{"EveryTypeWithItsLength",
+                      File({Record(0x02, 0, {0x10, 0x00}), Record(0x03, 0, {0, 0, 0x38, 0}),
+                            Record(0x04, 0, {0, 1}), Record(0x05, 0, {0, 0, 0, 0xCD}), Data0, Eof}),
+                      HexFault::None, 0},
+        MalformedCase{"EndOfFileWithADataByte", File({Data0, Record(0x01, 0, {0})}),
+                      HexFault::WrongLengthForType, 2},
+        MalformedCase{"ExtendedSegmentWithOneByte", File({Record(0x02, 0, {0x10}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"StartSegmentWithTwoBytes", File({Record(0x03, 0, {0, 0}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"ExtendedLinearWithOneByte", File({Record(0x04, 0, {1}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"ExtendedLinearWithThreeBytes",
+                      File({Record(0x04, 0, {0, 1, 2}), Data0, Eof}), HexFault::WrongLengthForType,
+                      1},
+        MalformedCase{"StartLinearWithOneByte", File({Data0, Record(0x05, 0, {1}), Eof}),
+                      HexFault::WrongLengthForType, 2},
+        // Wrong only in bit 7: a sum kept modulo 128 would take them.
+        MalformedCase{"DataChecksumWrongInBit7", File({Record(0x00, 0x10, {1, 2}, 0x80), Eof}),
+                      HexFault::BadChecksum, 1},
+        MalformedCase{"EndOfFileChecksumWrongInBit7", File({Data0, ":000000017F"}),
+                      HexFault::BadChecksum, 2},
+        MalformedCase{"AddressRecordChecksumWrongInBit7",
+                      File({Record(0x04, 0, {0, 1}, 0x80), Data0, Eof}), HexFault::BadChecksum, 1},
+        MalformedCase{
+            "CarriageReturnInsideALine",
+            Data0 + "\n" + Data0.substr(0, 5) + "\r" + Data0.substr(5) + "\n" + Eof + "\n",
+            HexFault::CarriageReturnInside, 2}),
+    CaseName{});
+
+struct FiguresCase : NamedCase {
+    std::vector<std::string> records;
+    int dataRecords;
+    std::uint64_t dataBytes;
+    std::vector<AddressRange> ranges;
+    std::vector<Overlap> overlaps;
+};
+
+class Figures : public CheckFixture, public ::testing::WithParamInterface<FiguresCase> {};
+
+TEST_P(Figures, GiveEachRangeTheDataAndItsOverlaps) {
+    const FiguresCase& c = GetParam();
+    const FirmwareCheck check = Check(File(c.records));
+    ASSERT_TRUE(check.ok()) << static_cast<int>(check.fault) << " at " << check.lineNumber;
+    EXPECT_EQ(check.dataRecords, c.dataRecords);
+    EXPECT_EQ(check.dataBytes, c.dataBytes);
+    EXPECT_EQ(check.ranges, c.ranges);
+    EXPECT_EQ(check.overlaps, c.overlaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Figures,
+    ::testing::Values(FiguresCase{"OneRangeInTwoRecords",
+                                  {Record(0, 0x0100, {1, 2, 3, 4}), Record(0, 0x0104, {5, 6}), Eof},
+                                  2,
+                                  6,
+                                  {{0x0100, 0x0105}},
+                                  {}},
+                      FiguresCase{"AGapMakesTwoRanges",
+                                  {Record(0, 0x0000, {1, 2}), Record(0, 0x0010, {3}), Eof},
+                                  2,
+                                  3,
+                                  {{0x0000, 0x0001}, {0x0010, 0x0010}},
+                                  {}},
+                      FiguresCase{"OutOfOrderRecordsStillJoin",
+                                  {Record(0, 0x0004, {5, 6}), Record(0, 0x0000, {1, 2, 3, 4}), Eof},
+                                  2,
+                                  6,
+                                  {{0x0000, 0x0005}},
+                                  {}},
+                      FiguresCase{"LinearAddressMovesTheData",
+                                  {Record(0, 0x0000, {1}), Record(0x04, 0, {0, 1}),
+                                   Record(0, 0x0000, {2}), Eof},
+                                  2,
+                                  2,
+                                  {{0x00000, 0x00000}, {0x10000, 0x10000}},
+                                  {}},
+                      FiguresCase{"SegmentAddressMovesTheData",
+                                  {Record(0x02, 0, {0x10, 0x00}), Record(0, 0x0002, {7, 8}), Eof},
+                                  1,
+                                  2,
+                                  {{0x10002, 0x10003}},
+                                  {}},
+                      FiguresCase{"OverlapIsAWarning",
+                                  {Record(0, 0x0000, {1, 2, 3, 4}), Record(0, 0x0010, {9}),
+                                   Record(0, 0x0002, {7, 8, 9}), Eof},
+                                  3,
+                                  8,
+                                  {{0x0000, 0x0004}, {0x0010, 0x0010}},
+                                  {{3, 1, 0x0002}}},
+                      FiguresCase{"NoDataAtAll", {Eof}, 0, 0, {}, {}}),
     CaseName{});
 
 TEST(FirmwareCheck, RecordsWriteBackAsTheyWereRead) {

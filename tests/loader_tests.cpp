@@ -87,7 +87,7 @@ TEST_F(Loader, OnATerminalOneLiveLineIsRedrawnInPlace) {
     const std::string fullBar = "COM1  [" + std::string(24, '#') + "] ";
     EXPECT_EQ(last.substr(0, fullBar.size()), fullBar) << last;
     EXPECT_TRUE(Contains(last, "40/40  100%")) << last;
-    EXPECT_TRUE(Contains(last, "success")) << last;
+    EXPECT_TRUE(Contains(last, "Geladen")) << "the outcome in German: " << last;
     EXPECT_TRUE(Contains(result.out,
                          "COM1  [" + std::string(12, '#') + std::string(12, '.') + "] 20/40   50%"))
         << result.out;

@@ -1,9 +1,12 @@
 // The loader's live line, from the events a board's download reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "events.h"
 #include "loader_helpers.h"
 #include "progress.h"
@@ -70,20 +73,100 @@ TEST(LiveLine, IsCutToTheColumnsByDisplayWidth) {
         << "a wide character takes two columns";
 }
 
-TEST(LiveLine, AStationShowsItsWaitAndTheCountSoFarAndTheNextBoardStartsFromNothing) {
-    const Event waiting = {{"event", "waiting"}, {"sequence", 3}, {"loaded", 1}, {"failed", 1}};
+struct WaitCase : NamedCase {
+    const char* arm;  // as the waiting event names it
+    std::string text;
+};
+
+class StationWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(StationWait, SaysHowTheNextBoardIsArmedAndTheCountSoFar) {
+    const Event waiting = {{"event", "waiting"},
+                           {"sequence", 3},
+                           {"loaded", 1},
+                           {"failed", 1},
+                           {"arm", GetParam().arm}};
     const Event outcome = {{"event", "outcome"}, {"outcome", "success"}, {"lines_sent", 100}};
     const BoardState between = After({Start, Line(100, 9), outcome, waiting});
     const std::string wait = LiveLine(between);
-    EXPECT_TRUE(Contains(wait, "waiting for the next board")) << wait;
-    EXPECT_TRUE(Contains(wait, "(1 loaded, 1 failed)")) << wait;
+    EXPECT_EQ(wait, "COM1  " + GetParam().text + "  (1 loaded, 1 failed)");
 
     const std::string next =
         LiveLine(After({Start, Line(100, 9), outcome, waiting, Start, Searching(1, 179)}));
     EXPECT_TRUE(Contains(next, "0/100    0%")) << next;
     EXPECT_TRUE(Contains(next, "searching, 2:59 left")) << next;
     EXPECT_TRUE(Contains(next, "(1 loaded, 1 failed)")) << next;
-    EXPECT_FALSE(Contains(next, "success")) << next;
+    EXPECT_FALSE(Contains(next, "Geladen")) << next;
 }
+
+INSTANTIATE_TEST_SUITE_P(LiveLine, StationWait,
+                         ::testing::Values(WaitCase{"Serial", "serial",
+                                                    "N\xC3\xA4"
+                                                    "chste Baugruppe: Seriennummer scannen"},
+                                           WaitCase{"SeveralPorts", "adapter",
+                                                    "N\xC3\xA4"
+                                                    "chste Baugruppe: Adapter neu stecken"},
+                                           WaitCase{
+                                               "OnePort", "adapter-or-enter",
+                                               "N\xC3\xA4"
+                                               "chste Baugruppe: Adapter neu stecken oder Enter"}),
+                         CaseName());
+
+// A station's counts as each board ends, not only once the next is awaited.
+TEST(LiveLine, AStationsCountsAreCurrentAtEachOutcome) {
+    BoardState board;
+    board.loaded = 0;
+    board.failed = 0;
+    for (const char* outcome : {"success", "no-answer", "success"}) {
+        ApplyEvent(board, Start);
+        ApplyEvent(board, {{"event", "outcome"}, {"outcome", outcome}, {"lines_sent", 0}});
+    }
+    const std::string line = LiveLine(board);
+    EXPECT_TRUE(Contains(line, "(2 loaded, 1 failed)")) << line;
+    EXPECT_TRUE(Contains(line, "Geladen")) << line;
+}
+
+TEST(LiveLine, InputDiscardedDuringABoardIsShownForThreeSeconds) {
+    BoardState board = After({Start, Line(5, 9)});
+    ApplyEvent(board, {{"event", "discarded"}, {"sequence", 1}, {"text", "SN-7"}});
+    ApplyEvent(board, Line(10, 10));
+    EXPECT_EQ(LiveLine(board), "COM1  Eingabe verworfen, Baugruppe noch in Arbeit: SN-7");
+    board.discardedUntil = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Contains(LiveLine(board), "10/100")) << "after its three seconds";
+}
+
+struct BannerCase : NamedCase {
+    const char* outcome;
+    std::optional<std::string> serial;
+    bool colour;
+    bool bell;
+    std::string banner;
+};
+
+class Banner : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(Banner, ShowsTheBoardsEndAtAGlance) {
+    const BannerCase& c = GetParam();
+    BoardState board;
+    ApplyEvent(board, {{"event", "outcome"},
+                       {"outcome", c.outcome},
+                       {"sequence", 12},
+                       {"serial", c.serial ? Json(*c.serial) : Json(nullptr)}});
+    EXPECT_EQ(BoardBanner(board, c.colour, c.bell), c.banner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, Banner,
+    ::testing::Values(
+        BannerCase{"Loaded", "success", "SN-004711", false, true, "GELADEN  SN-004711\n"},
+        BannerCase{"Failed", "no-answer", "SN-004712", false, false,
+                   "FEHLER   SN-004712  Baugruppe antwortet nicht!\n"},
+        BannerCase{"LoadedInGreen", "success", "SN-1", true, false,
+                   "\x1b[1;97;42mGELADEN  SN-1\x1b[0m\n"},
+        BannerCase{"FailedInRedWithTheBell", "port-went-away", "SN-2", true, true,
+                   "\x1b[1;97;41mFEHLER   SN-2  Verbindung unterbrochen!\x1b[0m\a\n"},
+        BannerCase{"NoSerialGivesTheNumber", "serial-already-loaded", std::nullopt, false, true,
+                   "FEHLER   Baugruppe 12  Seriennummer bereits geladen!\a\n"}),
+    CaseName());
 
 }  // namespace

@@ -6,10 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "board_run.h"
@@ -31,6 +37,22 @@ std::vector<Json> EventsNamed(const std::vector<Json>& events, const std::string
 }
 
 BoardOptions Silent();
+
+// The log's records of boards, without the station's own (which have a kind).
+std::vector<Json> BoardRecords(const std::string& log) {
+    std::vector<Json> boards;
+    for (Json& record : LogRecords(log)) {
+        if (!record.contains("kind")) boards.push_back(std::move(record));
+    }
+    return boards;
+}
+std::vector<Json> StationRecords(const std::string& log) {
+    std::vector<Json> station;
+    for (Json& record : LogRecords(log)) {
+        if (record.contains("kind")) station.push_back(std::move(record));
+    }
+    return station;
+}
 
 // A station's port as a link the test points at one board after another, as
 // /dev/serial/by-id names whichever adapter is plugged in.
@@ -78,7 +100,7 @@ TEST_F(Station, LoadsThreeBoardsInARowEachArmedByItsAdapterPluggedIn) {
     EXPECT_EQ(summary[0]["exit"], 0);
     EXPECT_EQ(summary[0]["ports"], Json::array({{{"port", Link()}, {"loaded", 3}, {"failed", 0}}}));
 
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 3u);
     const std::string file = folder.ReadFile("Velmora8.hex");
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -125,7 +147,7 @@ TEST_F(Station, OnTwoPortsEachLoadsItsBoardsAndTheSummaryCoversBoth) {
     EXPECT_EQ(all["failed"], 0);
     EXPECT_EQ(all["exit"], 0);
     EXPECT_EQ(all["ports"].size(), 2u);
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 4u);
     for (const Json& record : records) EXPECT_EQ(record["run_id"], records[0]["run_id"]);
 }
@@ -188,22 +210,455 @@ TEST_F(Station, EachRecordHasTheSerialScannedForItsBoard) {
     LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--count", "3",
                           "--log", "loads.log", "--json"},
                          /*outOnTerminal=*/true);
-    // A barcode reader types the serial and Enter; the third board's serial
-    // is scanned before the second is done.
-    loader.Type("SN-0001\r");
-    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
-    loader.Type("SN-0002\rSN-0003\r");
+    // A barcode reader types the serial and Enter, CR or LF.
+    for (int next = 1; next <= 3; ++next) {
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", next)) << loader.OutSoFar();
+        loader.Type("SN-000" + std::to_string(next) + (next == 2 ? "\n" : "\r"));
+    }
     const LoaderResult result = loader.Finish();
 
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     EXPECT_EQ(board.board.Probes(), 3);
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 3u);
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i]["serial"], "SN-000" + std::to_string(i + 1));
         EXPECT_EQ(records[i]["sequence"], i + 1);
     }
 }
+
+// What is typed while a board loads, or together with the line that armed
+// it, belongs to no board: it is discarded, and never arms the next.
+TEST_F(Station, AScanDuringALoadIsDiscardedAndTheBoardGetsTheFileOnce) {
+    const auto lines = Firmware(30);
+    WriteFirmware(lines);
+    BoardOptions slow;
+    slow.replyDelayMs = 20;
+    PtyBoard board(slow);
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--ask-serial", "--json", "--log", "loads.log"},
+        /*outOnTerminal=*/true);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    loader.Type("SN-1\rSN-EARLY\r");
+    ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":3,")) << loader.OutSoFar();
+    loader.Type("SN-2\r");
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    // Long enough for a kept line to have armed a board.
+    std::this_thread::sleep_for(500ms);
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), 1);
+    EXPECT_EQ(board.board.Lines(), lines);
+    const auto events = TerminalJsonLines(result.out);
+    const auto discarded = EventsNamed(events, "discarded");
+    ASSERT_EQ(discarded.size(), 2u) << result.out;
+    EXPECT_EQ(discarded[0]["text"], "SN-EARLY");
+    EXPECT_EQ(discarded[1]["text"], "SN-2");
+    for (const Json& event : discarded) EXPECT_EQ(event["sequence"], 1);
+    EXPECT_EQ(EventsNamed(events, "armed").size(), 1u);
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["serial"], "SN-1");
+}
+
+struct SerialCase : NamedCase {
+    std::vector<std::string> extra;
+    // Typed once the station waits for the next board, one after another.
+    std::vector<std::string> scans;
+    // Each board's outcome and the serial its record keeps.
+    std::vector<std::pair<std::string, Json>> boards;
+};
+
+class Serials : public Station, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(Serials, AreTakenOrRefusedBeforeAnythingIsSent) {
+    const SerialCase& c = GetParam();
+    const auto lines = Firmware(2);
+    WriteFirmware(lines);
+    PtyBoard board;
+    std::vector<std::string> arguments{
+        "--port",       board.path(), "--repeat",
+        "--ask-serial", "--count",    std::to_string(c.boards.size()),
+        "--json",       "--log",      "loads.log"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    LoaderProcess loader(arguments, /*outOnTerminal=*/true);
+    for (std::size_t i = 0; i < c.scans.size(); ++i) {
+        ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", static_cast<int>(i) + 1))
+            << loader.OutSoFar();
+        loader.Type(c.scans[i]);
+    }
+    const LoaderResult result = loader.Finish();
+
+    int successes = 0;
+    for (const auto& [outcome, serial] : c.boards) successes += outcome == "success" ? 1 : 0;
+    EXPECT_EQ(result.exitStatus, successes == static_cast<int>(c.boards.size()) ? 0 : 8)
+        << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), successes) << "a refused board gets nothing";
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), c.boards.size()) << result.out;
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), c.boards.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["outcome"], c.boards[i].first) << i;
+        EXPECT_EQ(records[i]["serial"], c.boards[i].second) << i;
+        EXPECT_EQ(records[i]["sequence"], i + 1);
+        EXPECT_EQ(outcomes[i]["outcome"], c.boards[i].first) << i;
+        EXPECT_EQ(records[i].value("reload", false), Contains(c.name, "Reload") && i > 0) << i;
+    }
+}
+
+const std::string SixtyFour(64, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, Serials,
+    ::testing::Values(
+        SerialCase{"EmptyLineAsksAgain", {}, {"\r\rSN-1\r"}, {{"success", "SN-1"}}},
+        SerialCase{"ControlCharacterRefusedUnstored",
+                   {},
+                   {"SN\x1b"
+                    "1\r",
+                    "SN-2\r"},
+                   {{"serial-refused", nullptr}, {"success", "SN-2"}}},
+        SerialCase{"SixtyFourCharactersTaken", {}, {SixtyFour + "\r"}, {{"success", SixtyFour}}},
+        SerialCase{"SixtyFiveCharactersRefusedUnstored",
+                   {},
+                   {SixtyFour + "B\r", "SN-2\r"},
+                   {{"serial-refused", nullptr}, {"success", "SN-2"}}},
+        SerialCase{"NotTheWholePattern",
+                   {"--serial-pattern", "SN-[0-9]{4}"},
+                   {"SN-12345\r", "SN-1234\r"},
+                   {{"serial-refused", "SN-12345"}, {"success", "SN-1234"}}},
+        SerialCase{"TwiceInTheRun",
+                   {},
+                   {"SN-1\r", "SN-1\r", "SN-2\r"},
+                   {{"success", "SN-1"}, {"serial-already-loaded", "SN-1"}, {"success", "SN-2"}}},
+        SerialCase{"TwiceWithAllowReload",
+                   {"--allow-reload"},
+                   {"SN-1\r", "SN-1\r"},
+                   {{"success", "SN-1"}, {"success", "SN-1"}}}),
+    CaseName());
+
+TEST_F(Station, ASerialTheLogHoldsAsLoadedIsRefusedWithWhenAndWhere) {
+    WriteFirmware(Firmware(2));
+    PtyBoard first;
+    {
+        LoaderProcess loader({"--port", first.path(), "--repeat", "--ask-serial", "--count", "1",
+                              "--log", "loads.log"},
+                             /*outOnTerminal=*/true);
+        loader.Type("SN-004711\r");
+        ASSERT_EQ(loader.Finish().exitStatus, 0);
+    }
+    const Json loaded = BoardRecords(folder.ReadFile("loads.log")).at(0);
+    PtyBoard second;
+    LoaderProcess loader({"--port", second.path(), "--repeat", "--ask-serial", "--count", "1",
+                          "--log", "loads.log", "--json"},
+                         /*outOnTerminal=*/true);
+    loader.Type("SN-004711\r");
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err;
+    EXPECT_EQ(second.board.Probes(), 0);
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0]["outcome"], "serial-already-loaded");
+    EXPECT_EQ(outcomes[0]["messages"],
+              Json::array({"Seriennummer SN-004711 wurde bereits geladen (" +
+                           loaded["ended"].get<std::string>() + ", " + first.path() + ")!"}));
+}
+
+// Every board starts as the first of a run: whatever the board before it
+// ended with, a good board after it loads whole.
+struct AfterCase : NamedCase {
+    std::vector<std::string> extra;
+    // The first board, before the station starts; then what happens while
+    // it loads; then how the good board is armed once the station waits.
+    std::function<void(BoardFixture&)> first;
+    std::function<void(BoardFixture&, LoaderProcess&)> during;
+    std::function<void(BoardFixture&, LoaderProcess&)> arm;
+    std::string outcome;
+};
+
+class EveryOutcome : public Station, public ::testing::WithParamInterface<AfterCase> {};
+
+TEST_P(EveryOutcome, IsFollowedByAGoodBoardThatLoadsWhole) {
+    const AfterCase& c = GetParam();
+    const auto lines = Firmware(8);
+    WriteFirmware(lines);
+    c.first(folder);
+    std::vector<std::string> arguments{"--port", "COM1",   "--repeat", "--count",
+                                       "2",      "--json", "--log",    "loads.log"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    LoaderProcess loader(arguments, /*outOnTerminal=*/true);
+    c.during(folder, loader);
+    ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"" + c.outcome + "\"")) << loader.OutSoFar();
+    // With --ask-serial the station waited for the first board as well.
+    const bool askSerial =
+        std::find(c.extra.begin(), c.extra.end(), "--ask-serial") != c.extra.end();
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", askSerial ? 2 : 1)) << loader.OutSoFar();
+    c.arm(folder, loader);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.err << result.out;
+    EXPECT_EQ(folder.LinesAfter(static_cast<int>(lines.size())), lines);
+    const auto outcomes = EventsNamed(TerminalJsonLines(result.out), "outcome");
+    ASSERT_EQ(outcomes.size(), 2u) << result.out;
+    EXPECT_EQ(outcomes[0]["outcome"], c.outcome);
+    EXPECT_EQ(outcomes[1]["outcome"], "success") << result.out;
+    EXPECT_EQ(outcomes[1]["lines_sent"], lines.size());
+}
+
+void GoodBoard(BoardFixture& folder) { folder.StartBoard(1); }
+void NothingDuring(BoardFixture&, LoaderProcess&) {}
+void PlugInAGoodBoard(BoardFixture& folder, LoaderProcess&) {
+    folder.PullCable();
+    // Away for a few of the station's looks: the new board's pty may take
+    // the old one's number, and then only its absence tells them apart.
+    std::this_thread::sleep_for(300ms);
+    folder.StartBoard(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, EveryOutcome,
+    ::testing::Values(AfterCase{"PortCannotBeOpened",
+                                {},
+                                [](BoardFixture& folder) {
+                                    folder.StartBoard(1);
+                                    folder.PullCable();
+                                },
+                                NothingDuring,
+                                [](BoardFixture& folder, LoaderProcess&) { folder.StartBoard(1); },
+                                "port-cannot-be-opened"},
+                      AfterCase{"NoAnswer",
+                                {"--wait", "1"},
+                                [](BoardFixture& folder) { folder.StartBoard(1, Silent()); },
+                                NothingDuring,
+                                PlugInAGoodBoard,
+                                "no-answer"},
+                      AfterCase{"PortWentAway",
+                                {},
+                                [](BoardFixture& folder) {
+                                    BoardOptions slow;
+                                    slow.replyDelayMs = 20;
+                                    folder.StartBoard(1, slow);
+                                },
+                                [](BoardFixture& folder, LoaderProcess& loader) {
+                                    ASSERT_TRUE(loader.WaitForOut("\"lines_sent\":2,"))
+                                        << loader.OutSoFar();
+                                    folder.PullCable();
+                                },
+                                [](BoardFixture& folder, LoaderProcess&) { folder.StartBoard(1); },
+                                "port-went-away"},
+                      AfterCase{"SerialRefused",
+                                {"--ask-serial", "--serial-pattern", "SN-[0-9]+"},
+                                GoodBoard,
+                                [](BoardFixture&, LoaderProcess& loader) { loader.Type("XX\r"); },
+                                [](BoardFixture&, LoaderProcess& loader) { loader.Type("SN-2\r"); },
+                                "serial-refused"}),
+    CaseName());
+
+// A station is on record from its start to its end, boards or none.
+TEST_F(Station, ARunWithoutABoardIsOnRecordWithItsStartAndEnd) {
+    const std::string file = JoinLines(Firmware(2));
+    folder.WriteFile("Velmora8.hex", file);
+    PtyBoard board;
+    LoaderProcess loader({"--port", board.path(), "--repeat", "--ask-serial", "--serial-pattern",
+                          "SN-[0-9]+", "--tag", "station=3", "--log", "loads.log", "--json"},
+                         /*outOnTerminal=*/true);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(BoardRecords(folder.ReadFile("loads.log")).empty());
+    const auto station = StationRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(station.size(), 2u);
+    const Json& start = station[0];
+    EXPECT_EQ(start["kind"], "station-start");
+    EXPECT_EQ(start["ports"], Json::array({board.path()}));
+    EXPECT_EQ(start["file"], "Velmora8.hex");
+    EXPECT_EQ(start["sha256"], Sha256Of(file));
+    EXPECT_EQ(start["tags"], (Json{{"station", "3"}}));
+    EXPECT_EQ(start["options"]["ask_serial"], true);
+    EXPECT_EQ(start["options"]["serial_pattern"], "SN-[0-9]+");
+    EXPECT_FALSE(start["host"].get<std::string>().empty());
+    EXPECT_FALSE(start["version"].get<std::string>().empty());
+    const Json& end = station[1];
+    EXPECT_EQ(end["kind"], "station-end");
+    EXPECT_EQ(end["run_id"], start["run_id"]);
+    EXPECT_EQ(end["loaded"], 0);
+    EXPECT_EQ(end["failed"], 0);
+    EXPECT_EQ(end["exit"], 0);
+    EXPECT_EQ(end["failures"], Json::array());
+}
+
+struct EarlyCase : NamedCase {
+    const char* file;  // nullptr: none
+    int exitStatus;
+};
+
+class FileFailsAtTheStation : public Station, public ::testing::WithParamInterface<EarlyCase> {};
+
+TEST_P(FileFailsAtTheStation, EndsItBeforeTheOperatorIsAskedForAnything) {
+    if (GetParam().file != nullptr) folder.WriteFile("Velmora8.hex", GetParam().file);
+    PtyBoard board;
+    const auto start = std::chrono::steady_clock::now();
+    LoaderProcess loader(
+        {"--port", board.path(), "--repeat", "--ask-serial", "--json", "--log", "loads.log"},
+        /*outOnTerminal=*/true);
+    const LoaderResult result = loader.Finish(10);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.err << result.out;
+    EXPECT_EQ(board.board.Probes(), 0);
+    const auto events = TerminalJsonLines(result.out);
+    EXPECT_TRUE(EventsNamed(events, "waiting").empty()) << result.out;
+    const auto summary = EventsNamed(events, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["exit"], GetParam().exitStatus);
+    EXPECT_TRUE(BoardRecords(folder.ReadFile("loads.log")).empty()) << "no board was there";
+    const auto station = StationRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(station.size(), 2u);
+    EXPECT_EQ(station[1]["exit"], GetParam().exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, FileFailsAtTheStation,
+                         ::testing::Values(EarlyCase{"Missing", nullptr, 5},
+                                           EarlyCase{"BadChecksum",
+                                                     ":0400200010111213FF\n:00000001FF\n", 6}),
+                         CaseName());
+
+struct ScreenCase : NamedCase {
+    std::vector<std::string> environment;
+    bool colour;
+};
+
+class StationScreen : public Station, public ::testing::WithParamInterface<ScreenCase> {};
+
+// On a terminal each board ends with a banner, the failures listed at the end.
+TEST_P(StationScreen, ShowsEachBoardsEndAndListsTheFailures) {
+    WriteFirmware(Firmware(2));
+    folder.StartBoard(1, Silent());
+    LoaderSetup setup;
+    setup.onTerminal = true;
+    setup.environment = GetParam().environment;
+    LoaderProcess loader(
+        {"--port", "COM1", "--repeat", "--ask-serial", "--count", "2", "--wait", "1", "--bell"},
+        setup);
+    ASSERT_TRUE(loader.WaitForOut("Seriennummer scannen")) << loader.OutSoFar();
+    loader.Type("SN-004712\r");
+    ASSERT_TRUE(loader.WaitForOut("FEHLER   ")) << loader.OutSoFar();
+    folder.StartBoard(1);
+    loader.Type("SN-004711\r");
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 8) << result.out;
+    const std::string red = GetParam().colour ? "\x1b[1;97;41m" : "";
+    const std::string green = GetParam().colour ? "\x1b[1;97;42m" : "";
+    const std::string reset = GetParam().colour ? "\x1b[0m" : "";
+    EXPECT_TRUE(
+        Contains(result.out, red + "FEHLER   SN-004712  Baugruppe antwortet nicht!" + reset + "\a"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, green + "GELADEN  SN-004711" + reset + "\r\n")) << result.out;
+    EXPECT_EQ(Contains(result.out, "\x1b[1;97;4"), GetParam().colour) << result.out;
+    EXPECT_TRUE(Contains(result.out,
+                         "Fehlgeschlagene Baugruppen:\r\n  SN-004712  COM1  Baugruppe antwortet "
+                         "nicht!\r\n"))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationScreen,
+                         ::testing::Values(ScreenCase{"InColour", {"TERM=xterm"}, true},
+                                           ScreenCase{
+                                               "NoColorSet", {"TERM=xterm", "NO_COLOR=1"}, false},
+                                           ScreenCase{"DumbTerminal", {"TERM=dumb"}, false}),
+                         CaseName());
+
+// The child process of the station on that port of the loader.
+pid_t ChildFor(pid_t parent, const std::string& port) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string field;
+        for (int i = 0; i < 4 && stat >> field; ++i) {
+        }
+        if (field != std::to_string(parent)) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+        if (Contains(arguments, std::string("\0", 1) + port + std::string("\0", 1))) {
+            return static_cast<pid_t>(std::stoi(pid));
+        }
+    }
+    return -1;
+}
+
+class KilledPort : public Station, public ::testing::WithParamInterface<NamedCase> {};
+
+// A port's child killed: its board under way is lost with its own number,
+// within a second, and the port keeps its boards in the summary.
+TEST_P(KilledPort, IsRecordedAtOnceAndTheOtherPortGoesOn) {
+    const bool whileLoading = GetParam().name == "WhileLoading";
+    WriteFirmware(Firmware(40));
+    BoardOptions slow;
+    slow.replyDelayMs = 20;
+    PtyBoard a0;
+    PtyBoard a1(slow);
+    PtyBoard b0;
+    PtyBoard b1;
+    const std::string links[] = {Link() + "-a", Link() + "-b"};
+    PlugIn(a0, links[0]);
+    PlugIn(b0, links[1]);
+    LoaderProcess loader(
+        {"--port", links[0], "--port", links[1], "--repeat", "--json", "--log", "loads.log"});
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    if (whileLoading) {
+        PlugIn(a1, links[0]);
+        ASSERT_TRUE(a1.board.WaitForAcknowledgements(3, 20s));
+    }
+    const pid_t child = ChildFor(loader.pid(), links[0]);
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    kill(child, SIGKILL);
+    if (!whileLoading) std::this_thread::sleep_for(1s);
+    if (whileLoading) {
+        ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"lost\"", 1, 2)) << loader.OutSoFar();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    // The other port goes on.
+    PlugIn(b1, links[1]);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 3)) << loader.OutSoFar();
+    loader.Signal(SIGINT);
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(b1.board.Probes(), 1);
+    EXPECT_TRUE(Contains(result.err, "Station an " + links[0] + " beendet")) << result.err;
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    std::vector<Json> lost;
+    for (const Json& record : records) {
+        if (record["outcome"] == "lost") lost.push_back(record);
+    }
+    ASSERT_EQ(lost.size(), whileLoading ? 1u : 0u) << folder.ReadFile("loads.log");
+    if (whileLoading) {
+        EXPECT_EQ(lost[0]["sequence"], 2) << "its own number, not another board's";
+        EXPECT_EQ(lost[0]["port"], links[0]);
+    }
+    const auto summaries = EventsNamed(JsonLines(result), "summary");
+    ASSERT_FALSE(summaries.empty());
+    const Json& all = summaries.back();
+    EXPECT_EQ(all["port"], nullptr);
+    ASSERT_EQ(all["ports"].size(), 2u) << all.dump();
+    EXPECT_EQ(all["loaded"], 3);
+    EXPECT_EQ(all["failed"], whileLoading ? 1 : 0);
+    for (const Json& port : all["ports"]) {
+        EXPECT_EQ(port["loaded"], port["port"] == links[0] ? 1 : 2) << all.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, KilledPort,
+                         ::testing::Values(NamedCase{"WhileWaiting"}, NamedCase{"WhileLoading"}),
+                         CaseName());
 
 struct CancelCase : NamedCase {
     BoardOptions board;
@@ -257,7 +712,7 @@ TEST_F(Station, CtrlCDuringADownloadCancelsThatBoardAndEndsTheStation) {
     const LoaderResult result = loader.Finish();
 
     EXPECT_EQ(result.exitStatus, 130) << result.err;
-    const auto records = LogRecords(folder.ReadFile("loads.log"));
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["outcome"], "cancelled");
     const auto summary = EventsNamed(JsonLines(result), "summary");
@@ -329,11 +784,56 @@ TEST_P(CheckOnly, ChecksTheFileWithoutAnyPort) {
     }
     ASSERT_EQ(std::string(c.file), good);
     EXPECT_EQ(result.out,
-              "file: Velmora8.hex\nlines: 4\ndata records: 2\n"
-              "lowest address: 0x00010010\nhighest address: 0x00010023\n"
+              "file: Velmora8.hex\nlines: 4\ndata records: 2\ndata bytes: 20\n"
+              "address range: 0x00010010-0x00010023 (20 bytes)\n"
               "size: " +
                   std::to_string(good.size()) + "\nsha256: " + Sha256Of(good) +
                   "\nfingerprint: " + Sha256Of(good).substr(0, 12) + "\n");
+}
+
+TEST_P(CheckOnly, AsJsonIsOneObjectWithTheFigures) {
+    const CheckCase& c = GetParam();
+    if (c.file != nullptr) folder.WriteFile("Velmora8.hex", c.file);
+    if (c.folder) fs::create_directory("Velmora8.hex");
+
+    const LoaderResult result = RunLoader({"--check-only", "--json"});
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err << result.out;
+    const auto objects = JsonLines(result);
+    ASSERT_EQ(objects.size(), 1u) << result.out;
+    const Json& check = objects[0];
+    EXPECT_EQ(check["event"], "check");
+    EXPECT_EQ(check["exit"], c.exitStatus);
+    EXPECT_EQ(check["file"], "Velmora8.hex");
+    if (c.exitStatus != 0) {
+        EXPECT_FALSE(check.contains("ranges"));
+        EXPECT_FALSE(check["messages"].empty());
+        return;
+    }
+    EXPECT_EQ(check["outcome"], "success");
+    EXPECT_EQ(check["lines"], 4);
+    EXPECT_EQ(check["data_records"], 2);
+    EXPECT_EQ(check["data_bytes"], 20);
+    EXPECT_EQ(check["ranges"], Json::parse(R"([{"first":65552,"last":65571}])"));
+    EXPECT_EQ(check["overlaps"], Json::array());
+    EXPECT_EQ(check["size"], std::string(c.file).size());
+    EXPECT_EQ(check["sha256"], Sha256Of(c.file));
+}
+
+// Neither the check nor the list opens a port: an exported empty
+// VELMORA8_PORT is no mistake of theirs, but still one where a port is needed.
+TEST_F(Loader, AnEmptyPortVariableIsIgnoredWhereNoPortIsOpened) {
+    WriteFirmware(Firmware(2));
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_PORT="};
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--check-only"}, {"--list"}}) {
+        LoaderProcess loader(arguments, setup);
+        const LoaderResult result = loader.Finish();
+        EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.err;
+    }
+    LoaderProcess load({}, setup);
+    EXPECT_EQ(load.Finish().exitStatus, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,6 +893,49 @@ INSTANTIATE_TEST_SUITE_P(Loader, PortAuto,
                          ::testing::Values(AutoCase{"None", 0, 1}, AutoCase{"One", 1, 0},
                                            AutoCase{"Two", 2, 1}),
                          CaseName());
+
+// A station on --port auto finds each board's adapter anew: boards that
+// bring their own USB serial chip come and go under their stable names.
+TEST_F(Loader, PortAutoAtAStationFindsEachBoardsAdapterAnew) {
+    WriteFirmware(Firmware(2));
+    const std::string byId = folder.directory() + "/by-id";
+    fs::create_directory(byId);
+    std::vector<std::unique_ptr<PtyBoard>> boards;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        boards.push_back(std::make_unique<PtyBoard>());
+        names.push_back(byId + "/usb-FTDI_FT232R_USB_UART_B" + std::to_string(i) + "-if00-port0");
+    }
+    const auto plug = [&](int i) { fs::create_symlink(boards[i]->path(), names[i]); };
+    const auto unplug = [&](int i) { fs::remove(names[i]); };
+    plug(0);
+    LoaderSetup setup;
+    setup.environment = {"VELMORA8_SERIAL_BY_ID=" + byId};
+    LoaderProcess loader({"--port", "auto", "--repeat", "--count", "3", "--json"}, setup);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"")) << loader.OutSoFar();
+    unplug(0);
+    plug(1);
+    ASSERT_TRUE(loader.WaitForOut("\"event\":\"waiting\"", 2)) << loader.OutSoFar();
+    // Two at once: refused until one of them is unplugged.
+    unplug(1);
+    plug(2);
+    plug(3);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(boards[2]->board.Probes() + boards[3]->board.Probes(), 0);
+    unplug(3);
+    const LoaderResult result = loader.Finish();
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(boards[i]->board.Probes(), i == 3 ? 0 : 1) << i;
+    const auto outcomes = EventsNamed(JsonLines(result), "outcome");
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i]["port"], "auto");
+        EXPECT_EQ(outcomes[i]["device"], names[i]);
+    }
+    EXPECT_TRUE(Contains(result.err, "Mehrere USB-Seriell-Adapter gleichzeitig")) << result.err;
+    EXPECT_TRUE(Contains(result.err, names[2]) && Contains(result.err, names[3])) << result.err;
+}
 
 // A batch's child for --port auto loads the adapter its parent chose, and
 // still names its port "auto".

@@ -15,6 +15,11 @@
 
 class ArmingFixture : public ::testing::Test {
 protected:
+    // Each test starts as a board of a station does: nothing kept from the
+    // input of another.
+    ArmingFixture() { (void)ResetArming(); }
+    ~ArmingFixture() override { (void)ResetArming(); }
+
     // Long enough for any look the wait makes; a wait that takes it has hung.
     static constexpr auto Hung = std::chrono::seconds(5);
     // A wait that has not ended by now has not seen an event that is not

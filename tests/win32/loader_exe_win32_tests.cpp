@@ -5,6 +5,8 @@
 // for one board, cancelled by its parent.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -207,6 +209,7 @@ public:
     }
     LoaderProcess(const LoaderProcess&) = delete;
     LoaderProcess& operator=(const LoaderProcess&) = delete;
+    DWORD pid() const { return process_.dwProcessId; }
 
     // Waits for the end (two minutes at most); the status stays -1 for an
     // exe that did not start or did not end.
@@ -368,8 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 0,
                    .loaded = {1},
                    .com1Probes = 2,
-                   .inLog = {"\"serial\":\"SN-1\"", "\"serial\":\"SN-2\""},
-                   .logRecordsOfFile = 2,
+                   .inLog = {"\"serial\":\"SN-1\"", "\"serial\":\"SN-2\"",
+                             "\"kind\":\"station-start\"", "\"kind\":\"station-end\""},
+                   // The two boards' records and the station's start.
+                   .logRecordsOfFile = 3,
                    .inEveryLogRecord = {"\"station\":\"wine\""},
                    .lastOutLineHas = {"\"event\":\"summary\"", "\"loaded\":2"}},
         LoaderCase{.name = "DeviceList", .arguments = {"--list"}, .status = 0, .inOut = {"COM1"}},
@@ -382,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .arguments = {"--check-only"},
                    .status = 0,
                    .com1Probes = 0,
-                   .outLines = {"lines: 6", "data records: 5", "highest address: 0x004F",
+                   .outLines = {"lines: 6", "data records: 5", "data bytes: 80",
+                                "address range: 0x0000-0x004F (80 bytes)",
                                 std::string("sha256: ") + FileHash}},
         LoaderCase{.name = "CheckOnlyADamagedFile",
                    .arguments = {"--check-only", "--file", "damaged.hex"},
@@ -422,6 +428,60 @@ TEST(LoaderExeLog, TheChainOfTwoRunsHoldsUntilALineIsDeleted) {
     EXPECT_NE(broken.out.find("Kette unterbrochen bei Zeile 1: Zeilen vor Zeile 1"),
               std::string::npos)
         << broken.out;
+}
+
+// The child processes the loader started, one per port.
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return children;
+}
+
+// A station of two ports whose child for one of them ends as a crash ends
+// it, with a status the loader never gives: that board is recorded as lost within a second, with
+// its own number, the port's station is said to have ended, and the other port's board loads whole.
+TEST(LoaderExeStation, AChildEndedByTerminateProcessIsLost) {
+    constexpr int Lines = 201;
+    TempFolder folder;
+    folder.WriteFile("long.hex", LongFirmware(Lines));
+    const BoardPlays slow1(1, "--reply-delay 20");
+    const BoardPlays slow2(2, "--reply-delay 20");
+    LoaderProcess loader(folder.directory(),
+                         {"--port", "COM1", "--port", "COM2", "--file", "long.hex", "--repeat",
+                          "--count", "1", "--log", "loads.log"});
+    ASSERT_TRUE(Within(30s, [&] { return Counter(1, "acks") >= 3 && Counter(2, "acks") >= 3; }));
+    std::vector<DWORD> children;
+    ASSERT_TRUE(Within(5s, [&] {
+        children = ChildrenOf(loader.pid());
+        return children.size() >= 2;
+    }));
+    const HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, children.front());
+    ASSERT_NE(child, nullptr);
+    // A crash's status (an access violation), none of the loader's own.
+    ASSERT_TRUE(TerminateProcess(child, 0xC0000005));
+    CloseHandle(child);
+    const std::filesystem::path log = std::filesystem::path(folder.directory()) / "loads.log";
+    EXPECT_TRUE(Within(1s, [&] {
+        return ReadWhole(log).find("\"outcome\":\"lost\"") != std::string::npos;
+    })) << ReadWhole(log);
+    const LoaderRun run = loader.Finish();
+
+    EXPECT_EQ(run.status, 8) << run.out << run.err;
+    EXPECT_NE(run.err.find("beendet"), std::string::npos) << run.err;
+    const std::string records = ReadWhole(log);
+    CollectForSchema(records, false);
+    EXPECT_NE(records.find("\"outcome\":\"lost\""), std::string::npos) << records;
+    EXPECT_NE(records.find("\"outcome\":\"success\""), std::string::npos) << records;
+    EXPECT_NE(records.find("\"kind\":\"station-end\""), std::string::npos) << records;
+    EXPECT_NE(run.out.find("1 loaded, 1 failed"), std::string::npos) << run.out;
 }
 
 std::atomic<bool> ctrlCReachedTheTest{false};
