@@ -1,5 +1,7 @@
 #include "report_figures.h"
 
+#include "outcome.h"
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -11,21 +13,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* const KnownOutcomes[] = {"success",
-                                     "port-cannot-be-opened",
-                                     "no-answer",
-                                     "no-reply",
-                                     "file-cannot-be-opened",
-                                     "invalid-firmware",
-                                     "port-went-away",
-                                     "lost",
-                                     "log-cannot-be-written",
-                                     "cancelled"};
-
-bool KnownOutcome(const std::string& outcome) {
-    return std::any_of(std::begin(KnownOutcomes), std::end(KnownOutcomes),
-                       [&](const char* known) { return outcome == known; });
-}
+// A record's outcome is one of the loader's own (the one table in outcome.h).
+bool KnownOutcome(const std::string& outcome) { return OutcomeText(outcome) != nullptr; }
 
 const Json* Field(const Json& object, const char* name) {
     const auto found = object.find(name);
@@ -132,7 +121,7 @@ ReportFigures FiguresOf(const std::vector<const BoardRecord*>& records) {
         const bool success = record->outcome == "success";
         (success ? figures.loaded : figures.failed) += 1;
         figures.byOutcome[record->outcome] += 1;
-        if (record->line && record->outcome == "no-reply") figures.failedLines[*record->line] += 1;
+        if (record->line) figures.failedLines[*record->line] += 1;
         HourFigures& hour = figures.perHour[HourStart(record->startedMs)];
         (success ? hour.loaded : hour.failed) += 1;
     }

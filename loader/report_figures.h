@@ -47,7 +47,7 @@ struct ReportFigures {
     // start) is a success. nullopt without boards.
     std::optional<double> firstPassYield;
     std::map<std::string, int> byOutcome;  // every outcome seen, success included
-    std::map<int, int> failedLines;        // a no-reply's line -> boards
+    std::map<int, int> failedLines;  // the line a no-reply or a line-refused failed at -> boards
     // Time per board, every board's seconds: median and 95th percentile,
     // interpolated between the nearest ranks. nullopt without boards.
     std::optional<double> medianSeconds;

@@ -28,7 +28,7 @@ struct Board {
     std::optional<std::string> serial;
     std::string started = "2026-03-02T08:15:00.000Z";
     double seconds = 1;
-    int line = 0;  // a no-reply's line
+    int line = 0;  // a no-reply's or a line-refused's line
     std::string host = "pc1";
     Json tags = Json::object();
 };
@@ -43,7 +43,11 @@ int ExitFor(const std::string& outcome) {
                                                   {"port-went-away", 7},
                                                   {"lost", 8},
                                                   {"log-cannot-be-written", 9},
-                                                  {"cancelled", 130}};
+                                                  {"cancelled", 130},
+                                                  {"line-refused", 10},
+                                                  {"refused-by-hook", 8},
+                                                  {"serial-already-loaded", 8},
+                                                  {"serial-refused", 8}};
     return exits.at(outcome);
 }
 
@@ -145,14 +149,19 @@ std::vector<Board> EachOutcome() {
                               "port-went-away",
                               "lost",
                               "log-cannot-be-written",
-                              "cancelled"};
+                              "cancelled",
+                              "line-refused",
+                              "refused-by-hook",
+                              "serial-already-loaded",
+                              "serial-refused"};
     std::vector<Board> boards;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 14; ++i) {
         Board board;
         board.sequence = i + 1;
         board.outcome = outcomes[i];
         board.seconds = i + 1;
         if (board.outcome == "no-reply") board.line = 7;
+        if (board.outcome == "line-refused") board.line = 3;
         boards.push_back(board);
     }
     return boards;
@@ -238,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{{"EachOutcome"},
                    Log(EachOutcome()),
                    {},
-                   WithoutRecords(Figures(10, 0, 1, 9, 0.1,
+                   WithoutRecords(Figures(14, 0, 1, 13, 1.0 / 14,
                                           {{"success", 1},
                                            {"port-cannot-be-opened", 1},
                                            {"no-answer", 1},
@@ -248,8 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
                                            {"port-went-away", 1},
                                            {"lost", 1},
                                            {"log-cannot-be-written", 1},
-                                           {"cancelled", 1}},
-                                          {{"7", 1}}, 5.5, 9.55, {Hour("2026-03-02T08:00Z", 1, 9)}),
+                                           {"cancelled", 1},
+                                           {"line-refused", 1},
+                                           {"refused-by-hook", 1},
+                                           {"serial-already-loaded", 1},
+                                           {"serial-refused", 1}},
+                                          {{"7", 1}, {"3", 1}}, 7.5, 13.35,
+                                          {Hour("2026-03-02T08:00Z", 1, 13)}),
                                   0)},
         ReportCase{{"BoardsWithoutSerialsCountOneEach"},
                    Log({Board{}, Board{}, Board{}, OnHost("pc1", "no-answer", 180)}),

@@ -113,7 +113,8 @@ SELECT host,
 FROM velmora8_boards
 GROUP BY host, hour_utc;
 
--- Failed boards by outcome and, for a line without reply, by that line.
+-- Failed boards by outcome and, for a line without reply or one the board
+-- refused, by that line.
 CREATE OR REPLACE VIEW velmora8_failures AS
 SELECT outcome, (record->>'line')::integer AS line, count(*) AS boards
 FROM velmora8_boards
