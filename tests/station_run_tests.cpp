@@ -455,7 +455,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 GoodBoard,
                                 [](BoardFixture&, LoaderProcess& loader) { loader.Type("XX\r"); },
                                 [](BoardFixture&, LoaderProcess& loader) { loader.Type("SN-2\r"); },
-                                "serial-refused"}),
+                                "serial-refused"},
+                      AfterCase{"LineRefused",
+                                {"--expect-reply", "K"},
+                                [](BoardFixture& folder) {
+                                    BoardOptions refusing;
+                                    refusing.nakLine = 3;
+                                    folder.StartBoard(1, refusing);
+                                },
+                                NothingDuring,
+                                PlugInAGoodBoard,
+                                "line-refused"},
+                      AfterCase{"RefusedByHook",
+                                {"--before-board",
+                                 "test -e refused-once || { touch refused-once; exit 3; }"},
+                                GoodBoard,
+                                NothingDuring,
+                                [](BoardFixture&, LoaderProcess& loader) { loader.Type("\r"); },
+                                "refused-by-hook"}),
     CaseName());
 
 // A station is on record from its start to its end, boards or none.
