@@ -200,7 +200,9 @@ for n in $(seq "$STATIONS"); do
 done
 station_pids=("${pids[@]: -$STATIONS}")
 
-logged() { cat "$WORK"/station*.log | wc -l; }
+# The boards' records the stations logged (a station's own start and end
+# records, of a kind of their own, are beside them).
+logged() { cat "$WORK"/station*.log | grep -vc '"kind":"station-'; }
 wait_until_stored() {
   local count=$1 seconds=$2
   for _ in $(seq $((seconds * 10))); do
@@ -283,13 +285,14 @@ pause 3
   cat <<'EOF'
 ALTER TABLE logged ADD COLUMN record jsonb;
 UPDATE logged SET record = line::jsonb;
+DELETE FROM logged WHERE record ? 'kind';
 SELECT count(*) AS boards,
        count(DISTINCT (host, run_id, port, sequence)) AS distinct_boards,
        (SELECT count(*) FROM logged) AS logged,
        (SELECT count(*) FROM logged l WHERE (SELECT count(*) FROM velmora8_records r
                                              WHERE r.record = l.record) = 1) AS each_once,
        (SELECT count(*) FROM velmora8_records r
-        WHERE NOT EXISTS (SELECT 1 FROM logged l WHERE l.record = r.record)) AS unlogged,
+        WHERE r.kind = 'board' AND NOT EXISTS (SELECT 1 FROM logged l WHERE l.record = r.record)) AS unlogged,
        (SELECT count(*) FROM velmora8_refused) AS refused
 FROM velmora8_records WHERE kind = 'board';
 SELECT 'missing: station ' || station || ' board ' || (record->>'sequence')
