@@ -16,11 +16,6 @@ namespace {
 // after a long time is seen at most that much later.
 constexpr int SilenceShare = 8;
 
-// How long a look at the thread's message queue that found it empty stands
-// for one: Esc and the tick are handled that much later at most, which
-// nobody sees.
-constexpr auto MessageLookValidity = std::chrono::microseconds(500);
-
 // The look that follows the pause is made inside it, this many times its
 // last cost before the pause's end, so that it is done when the pause is.
 constexpr int LookLeadShare = 2;

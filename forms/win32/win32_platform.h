@@ -39,6 +39,10 @@
 
 inline constexpr int LongestLookGapMs = 250;
 inline constexpr int SpinMs = 5;
+// How long a look at the thread's message queue that found it empty stands
+// for one: Esc and the tick are handled that much later at most, which
+// nobody sees.
+inline constexpr std::chrono::microseconds MessageLookValidity{500};
 
 class Win32Platform final : public Platform {
 public:
