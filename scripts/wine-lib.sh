@@ -82,6 +82,20 @@ build_board() {
   [ -x "$BOARD" ] || { echo "no board program at $BOARD" >&2; exit 1; }
 }
 
+# One session at a time on a prefix. Its COM mapping and its wineserver are
+# the session's own: a second session would point COM1 at its own board under
+# the first one's programs, and its end (stop_session's wineserver -k) would
+# stop every program the first still runs on that server, with status 1. So
+# a session holds a lock on the prefix from here until it and its wineserver
+# have ended, and a second one waits for it.
+lock_prefix() {
+  exec {PREFIX_LOCK}>"$WINEPREFIX.lock"
+  if ! flock -n "$PREFIX_LOCK"; then
+    say "waiting for the other session on $WINEPREFIX to end"
+    flock "$PREFIX_LOCK"
+  fi
+}
+
 # A private 32-bit prefix in the build folder: the operator's own ~/.wine is
 # not touched. Mono and Gecko are not wanted and would be offered otherwise.
 prepare_prefix() {
@@ -89,6 +103,7 @@ prepare_prefix() {
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  lock_prefix
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "creating the Wine prefix $WINEPREFIX"
     wineboot -i >/dev/null 2>&1

@@ -16,9 +16,9 @@ namespace {
 // after a long time is seen at most that much later.
 constexpr int SilenceShare = 8;
 
-// How often the spinning wait looks for messages: Esc and the tick are
-// handled that much later at most, which nobody sees.
-constexpr auto SpinMessageLook = std::chrono::microseconds(500);
+// The look that follows the pause is made inside it, this many times its
+// last cost before the pause's end, so that it is done when the pause is.
+constexpr int LookLeadShare = 2;
 
 bool MessageWaiting(DWORD milliseconds) {
     return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
@@ -93,18 +93,41 @@ void Win32Platform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     ShowModalBox(box.title, text, IconOf(box.icon));
 }
 
+bool Win32Platform::MessagesWaiting() {
+    // The high word names whatever kind of message is waiting in the queue.
+    const auto start = std::chrono::steady_clock::now();
+    const bool waiting = HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0;
+    lookCost_ = std::chrono::steady_clock::now() - start;
+    emptyAt_ = waiting ? std::nullopt : std::optional(start);
+    return waiting;
+}
+
+bool Win32Platform::LookedEmptyLately() const {
+    return emptyAt_ && std::chrono::steady_clock::now() - *emptyAt_ < MessageLookValidity;
+}
+
 void Win32Platform::ProcessMessages() {
-    // The download calls this at every pass of its waits. Under Wine a look
-    // at the queue's state costs much less than emptying an empty queue,
-    // and the high word names whatever kind of message is waiting in it.
-    if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) return;
+    // The download calls this at every pass of its waits, twice in a line's
+    // cycle between the board's reply and the next line. Under Wine a look
+    // at the queue costs about 90 us, much less than emptying an empty
+    // queue but far more than a look at the port; a look that found the
+    // queue empty a moment ago (the wait's, or the one at the pause's end)
+    // answers for it.
+    if (LookedEmptyLately() || !MessagesWaiting()) return;
+    const auto start = std::chrono::steady_clock::now();
     ProcessPendingMessages();
+    // Emptied by the last PeekMessage; what the handlers took since start
+    // may have let more in, which the next look after the validity sees.
+    emptyAt_ = start;
 }
 
 void Win32Platform::Sleep(int milliseconds) {
-    // Drawing the text is part of the pause, not added to it.
+    // Drawing the text is part of the pause, not added to it; so is the
+    // look at the messages that follows it, made just before its end.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     ShowStatus();
+    PauseUntil(end - LookLeadShare * lookCost_);
+    (void)MessagesWaiting();
     PauseUntil(end);
     // The download pauses after each line the board answered: the next reply
     // is due at once.
@@ -120,7 +143,6 @@ int Win32Platform::LookGapMs(std::chrono::steady_clock::duration silent) {
 void Win32Platform::WaitForActivity(PortHandleType port) {
     // The link closes a port whose device has gone; from then on only a
     // message or the tick can end the wait.
-    auto nextMessageLook = std::chrono::steady_clock::now();
     while (IsOpenLinkPort(port)) {
         if (UntilStatusLate() == 0) ShowStatus();
         if (WaitForPortInput(port, 0)) {
@@ -131,9 +153,11 @@ void Win32Platform::WaitForActivity(PortHandleType port) {
         const auto now = std::chrono::steady_clock::now();
         const DWORD gap = static_cast<DWORD>(LookGapMs(now - lastActivity_));
         // While it spins, a look at the messages between every two looks at
-        // the port would double the time the reply takes to be seen.
-        if (gap == 0 && now < nextMessageLook) continue;
-        nextMessageLook = now + SpinMessageLook;
+        // the port would make the reply be seen many times later.
+        if (gap == 0) {
+            if (!LookedEmptyLately() && MessagesWaiting()) return;
+            continue;
+        }
         if (MessageWaiting(std::min(gap, UntilStatusLate()))) return;
     }
     // Timer1's tick is a message, so this wait ends within a second.

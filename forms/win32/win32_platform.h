@@ -20,11 +20,18 @@
 // milliseconds of each line; a board on a real 9600 baud line, whose reply
 // comes tens of milliseconds after the line, is looked at every millisecond
 // for the rest.
+//
+// A look at the thread's message queue costs about 90 us under Wine. One that
+// found it empty stands for half a millisecond: the processing of pending
+// messages and the spinning wait look again only after that, and the pause
+// makes its look just before its end, so that the processing that follows
+// the pause need not look between the pause and the next line.
 #pragma once
 
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "deferred_status.h"
@@ -32,6 +39,10 @@
 
 inline constexpr int LongestLookGapMs = 250;
 inline constexpr int SpinMs = 5;
+// How long a look at the thread's message queue that found it empty stands
+// for one: Esc and the tick are handled that much later at most, which
+// nobody sees.
+inline constexpr std::chrono::microseconds MessageLookValidity{500};
 
 class Win32Platform final : public Platform {
 public:
@@ -56,12 +67,20 @@ private:
     // The time the wait may block before the text waiting to be drawn is
     // late; INFINITE when none waits.
     DWORD UntilStatusLate() const;
+    // One look at the thread's message queue: true when a message waits.
+    bool MessagesWaiting();
+    // Whether a look found the queue empty less than the look's validity ago.
+    bool LookedEmptyLately() const;
 
     HWND statusField_;
     DeferredStatus status_;
     // The last sign that the board is talking: a byte seen by the wait, or
     // the pause after a line it answered.
     std::chrono::steady_clock::time_point lastActivity_{};
+    // When the last look at the messages that found none began; nothing
+    // when the last look found one. And what that look took.
+    std::optional<std::chrono::steady_clock::time_point> emptyAt_;
+    std::chrono::steady_clock::duration lookCost_{};
 };
 
 // A message box of the system with one OK button, modal for the whole

@@ -32,6 +32,7 @@
 #include "form_layout.h"
 #include "form_texts.h"
 #include "form_window.h"
+#include "pause.h"
 #include "port_setting.h"
 #include "qv27info.h"
 #include "qv27main.h"
@@ -39,6 +40,7 @@
 #include "system_colours.h"
 #include "text_and_font.h"
 #include "texts.h"
+#include "win32_platform.h"
 #include "window_support.h"
 
 namespace {
@@ -618,6 +620,33 @@ TEST_F(Win32Windows, Timer1LowersCountdownOnceASecond) {
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(1000));
     EXPECT_EQ(Countdown, 8);
+}
+
+// The download's processing of pending messages takes a look that found the
+// queue empty a moment ago for its own (a look costs about 90 us under
+// Wine): a click that came after that look still runs once the look is
+// older than its validity, and one that came before a pause runs in the
+// processing right after it, the pause having looked at its end.
+TEST_F(Win32Windows, MessageProcessingRunsAClickThatCameAfterItsLastLook) {
+    FormsUnderTest forms;
+    Win32Platform platform(Form1->Edit1);
+    PumpPending();
+    platform.ProcessMessages();
+    Click(Form1->BitBtn1);
+    PauseUntil(std::chrono::steady_clock::now() + MessageLookValidity);
+    platform.ProcessMessages();
+    EXPECT_EQ(CancelRequested, 1);
+}
+
+TEST_F(Win32Windows, MessageProcessingAfterThePauseRunsAClickFromBeforeIt) {
+    FormsUnderTest forms;
+    Win32Platform platform(Form1->Edit1);
+    PumpPending();
+    platform.ProcessMessages();
+    Click(Form1->BitBtn1);
+    platform.Sleep(PauseAfterAcknowledgeMs);
+    platform.ProcessMessages();
+    EXPECT_EQ(CancelRequested, 1);
 }
 
 TEST_F(Win32Windows, AbbrechenWithoutDownloadOnlySetsTheFlags) {
