@@ -411,9 +411,13 @@ TEST_P(LoaderNoSerialDevice, IsRefusedWithoutBeingOpened) {
     WriteFirmware(Firmware(2));
 
     const LoaderResult result = RunLoader({"--port", row.device, "--log", "loads.log"});
-    const std::string command = std::string("strace -f -qq -e trace=open,openat -o trace.txt ") +
-                                VELMORA8_LOAD_PROGRAM + " --port " + row.device +
-                                " >/dev/null 2>&1";
+    // LeakSanitizer cannot work under ptrace and would end a sanitized
+    // loader with an abort: the leak check is left to the other runs.
+    const std::string command =
+        std::string(
+            "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e "
+            "trace=open,openat -o trace.txt ") +
+        VELMORA8_LOAD_PROGRAM + " --port " + row.device + " >/dev/null 2>&1";
     const int traced = std::system(command.c_str());
 
     EXPECT_EQ(result.exitStatus, 2) << result.err;
