@@ -49,6 +49,9 @@ public:
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
             setpgid(0, 0);
+            // A terminal gets the loader's texts in the locale's encoding, and
+            // they are compared here as UTF-8, whatever locale the tests run in.
+            setenv("LC_ALL", "C.UTF-8", 1);
             execv(argv[0], argv.data());
             _exit(127);
         }
