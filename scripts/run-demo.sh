@@ -38,6 +38,15 @@ cmake --build "$build" -j "$JOBS"
 
 tool="$build/forms/qt/ZANDRIVOLT"
 
+# The windows need a display; without one Qt only aborts with a hint at
+# reinstalling. Say what is missing instead (the build stays as it is).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Built in $build, but there is no display to show ZANDRIVOLT on (neither DISPLAY" >&2
+  echo "nor WAYLAND_DISPLAY is set): start this from a desktop session, or under a virtual" >&2
+  echo "display (xvfb-run -a $0, from the package xvfb)." >&2
+  exit 1
+fi
+
 if [ "$mode" = real ]; then
   cd "$caller_dir"
   exec "$tool"
