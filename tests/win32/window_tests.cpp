@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -299,6 +300,28 @@ TEST_P(Win32EveryDensity, EveryControlLiesInsideItsWindow) {
 INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32EveryDensity, ::testing::Range(96, 289, 12),
                          [](const auto& param) { return std::to_string(param.param) + "dpi"; });
 
+// The tests the filter names, in a run of this program of its own: its exit
+// status, or none when it could not be started.
+std::optional<DWORD> RunOfItsOwn(const std::string& filter) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
+                           std::wstring(filter.begin(), filter.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &child)) {
+        return std::nullopt;
+    }
+    DWORD status = 1;
+    WaitForSingleObject(child.hProcess, 120000);
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return status;
+}
+
 // The windows at the densities operators' screens have, as Wine's LogPixels
 // setting gives them to a program that starts: each in a run of this program
 // of its own, checking the geometry above.
@@ -314,32 +337,17 @@ TEST_P(Win32Density, EveryWindowScaledAndNoLabelCut) {
     ASSERT_EQ(
         RegSetKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels", REG_DWORD, &value, sizeof value),
         ERROR_SUCCESS);
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_filter=Win32Windows.GeometryFontAndFrameAsDesigned";
     SetEnvironmentVariableA(ExpectedDpiVariable, std::to_string(dpi).c_str());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &child);
+    const std::optional<DWORD> status = RunOfItsOwn("Win32Windows.GeometryFontAndFrameAsDesigned");
     SetEnvironmentVariableA(ExpectedDpiVariable, nullptr);
-    DWORD status = 1;
-    if (started) {
-        WaitForSingleObject(child.hProcess, 120000);
-        GetExitCodeProcess(child.hProcess, &status);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-    }
     if (had) {
         RegSetKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels", REG_DWORD, &before,
                         sizeof before);
     } else {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, Desktop, L"LogPixels");
     }
-    ASSERT_TRUE(started);
-    EXPECT_EQ(status, 0u) << "the windows at " << dpi << " dpi: see the run above";
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0u) << "the windows at " << dpi << " dpi: see the run above";
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 144, 192, 240),
@@ -481,8 +489,23 @@ LRESULT CALLBACK RecordPopups(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
+// Set in the run of its own that each case gets.
+constexpr char AccessKeysAloneVariable[] = "VELMORA8_ACCESS_KEYS_ALONE";
+
 TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     const AccessKeyCase& c = GetParam();
+    // Keys as an operator types them into a program just started: in a whole
+    // run under Wine the first Alt chord after the density and download
+    // suites never reached the main window's menu, so each case runs alone.
+    if (std::getenv(AccessKeysAloneVariable) == nullptr) {
+        SetEnvironmentVariableA(AccessKeysAloneVariable, "1");
+        const std::optional<DWORD> status = RunOfItsOwn(
+            std::string("Win32Windows/Win32AccessKeys.OpenAndPressWhatTheyName/") + c.name);
+        SetEnvironmentVariableA(AccessKeysAloneVariable, nullptr);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0u) << c.name << ": see the run above";
+        return;
+    }
     BoardFixture folder;
     FormsUnderTest forms;
     StatusHistory status;
@@ -524,10 +547,6 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     }
     const std::string opens = c.opens;
     if (opens == "Parameter1") {
-        // In a whole run under Wine the first Alt chord of this suite now and
-        // then never reached the window (not seen with the suite run alone):
-        // pressed once more, the menu must still open.
-        if (!c.f10 && !PumpUntil(sawConfiguration, 2500)) TypeWithAlt(c.key);
         EXPECT_TRUE(PumpUntil(sawConfiguration, 5000));
     } else if (opens == "quit") {
         EXPECT_TRUE(PumpUntil([] { return QuitCode == 0; }, 5000));
