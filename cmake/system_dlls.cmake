@@ -16,8 +16,12 @@ function(velmora8_delay_loaded dll)
   list(JOIN ARGN "\n" exports)
   file(WRITE ${folder}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
   set(library ${folder}/lib${dll}_delayed.a)
+  # dlltool makes its temporary files in the current folder, named after the
+  # output's path unless given a prefix: in the library's folder, under a
+  # name of their own, they work from any folder and any path (spaces too).
   execute_process(COMMAND ${VELMORA8_DLLTOOL} --kill-at --input-def ${folder}/${dll}.def
-                          --output-delaylib ${library}
+                          --output-delaylib ${library} --temp-prefix ${dll}_delayed
+                  WORKING_DIRECTORY ${folder}
                   RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "dlltool could not make the delay-load library of ${dll}")
