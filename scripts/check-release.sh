@@ -258,7 +258,9 @@ link_map_notices() {
     for input in $(grep -o '[^/ (]*\.a(' <<<"$linked" | tr -d '(' | sort -u) \
       $(sed -n 's|^LOAD .*/\([^/]*\.o\)$|\1|p' "$map" | sort -u); do
       case $input in
-        libvelmora8_*.a | objects.a) notices="Expat" ;;
+        # lib<dll>_delayed.a: the delay-load import libraries the build makes
+        # with dlltool from the system DLLs' exports.
+        libvelmora8_*.a | objects.a | lib*_delayed.a) notices="Expat" ;;
         libstdc++.a | libgcc.a | libgcc_eh.a | libssp.a | libssp_nonshared.a | crtbegin.o | crtend.o)
           notices="GPL-3+_with_GCC-Runtime-Library-Exception-3.1" ;;
         libpthread.a | libwinpthread.a) notices="Expat BSD-3-clause-Lockless" ;;
@@ -267,7 +269,7 @@ link_map_notices() {
           if grep -Eq 'libmingwex\.a\([^)]*(gdtoa|strtodg|dmisc|gmisc|misc|mingw_pformat)' <<<"$linked"; then
             notices="$notices Lucent David-Gay"
           fi ;;
-        libmingw32.a | libmsvcrt.a | libmoldname.a | libmingwthrd.a | libuuid.a | crt2.o | dllcrt2.o)
+        libmingw32.a | libmsvcrt.a | libmoldname.a | libmingwthrd.a | libuuid.a | libdelayimp.a | crt2.o | dllcrt2.o)
           notices="ZPL-2.1 public-domain" ;;
         lib*32.a | libbcrypt.a | libsetupapi.a | libwinmm.a | libcomctl32.a | libcomdlg32.a | libshell32.a)
           notices="ZPL-2.1" ;;  # mingw-w64's import libraries of the system DLLs
