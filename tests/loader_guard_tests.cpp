@@ -451,25 +451,6 @@ TEST_F(Loader, ABatchWhoseParentIsKilledCancelsAndLogsEveryBoard) {
     }
 }
 
-// The child of the loader that has this port on its command line.
-pid_t ChildFor(pid_t parent, const std::string& port) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string field;
-        for (int i = 0; i < 4 && stat >> field; ++i) {
-        }
-        if (field != std::to_string(parent)) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
-        if (Contains(arguments, std::string("\0", 1) + port + std::string("\0", 1))) {
-            return static_cast<pid_t>(std::stoi(pid));
-        }
-    }
-    return -1;
-}
-
 TEST_F(Loader, AChildKilledBySignalIsReportedAsLost) {
     const auto lines = Firmware(60);
     WriteFirmware(lines);

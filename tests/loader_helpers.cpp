@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -100,4 +103,22 @@ std::string Sha256Of(const std::string& bytes) {
         hex += two;
     }
     return hex;
+}
+
+pid_t ChildFor(pid_t parent, const std::string& port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string field;
+        for (int i = 0; i < 4 && stat >> field; ++i) {
+        }
+        if (field != std::to_string(parent)) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+        if (Contains(arguments, std::string("\0", 1) + port + std::string("\0", 1))) {
+            return static_cast<pid_t>(std::stoi(pid));
+        }
+    }
+    return -1;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ Json OutcomeOf(const LoaderResult& result);
 std::vector<std::string> ShortFirmware(int count);
 
 bool Contains(const std::string& text, const std::string& part);
+
+// The loader's child for that port (the port among its arguments), or -1.
+pid_t ChildFor(pid_t parent, const std::string& port);
 
 std::string Sha256Of(const std::string& bytes);
 

@@ -592,25 +592,6 @@ INSTANTIATE_TEST_SUITE_P(Station, StationScreen,
                                            ScreenCase{"DumbTerminal", {"TERM=dumb"}, false}),
                          CaseName());
 
-// The child process of the station on that port of the loader.
-pid_t ChildFor(pid_t parent, const std::string& port) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string field;
-        for (int i = 0; i < 4 && stat >> field; ++i) {
-        }
-        if (field != std::to_string(parent)) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
-        if (Contains(arguments, std::string("\0", 1) + port + std::string("\0", 1))) {
-            return static_cast<pid_t>(std::stoi(pid));
-        }
-    }
-    return -1;
-}
-
 class KilledPort : public Station, public ::testing::WithParamInterface<NamedCase> {};
 
 // A port's child killed: its board under way is lost with its own number,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware_check.h"
+#include "hex_records.h"
 #include "text_file.h"
 
 namespace {
@@ -28,20 +29,6 @@ bool OpenBytes(TextFile& file, const std::uint8_t* data, std::size_t size) {
     }
     std::rewind(file.stream);
     return true;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-bool RecordIsSound(const IntelHexRecord& record) {
-    unsigned sum = static_cast<unsigned>(record.data.size()) + (record.address >> 8) +
-                   (record.address & 0xFF) + record.type + record.checksum;
-    for (const std::uint8_t byte : record.data) sum += byte;
-    return record.data.size() <= 255 && (sum & 0xFF) == 0;
 }
 
 }  // namespace

@@ -12,25 +12,8 @@
 
 #include "firmware_check.h"
 #include "fuzz_check.h"
+#include "hex_records.h"
 #include "text_file.h"
-
-namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-bool RecordIsSound(const IntelHexRecord& record) {
-    unsigned sum = static_cast<unsigned>(record.data.size()) + (record.address >> 8) +
-                   (record.address & 0xFF) + record.type + record.checksum;
-    for (const std::uint8_t byte : record.data) sum += byte;
-    return record.data.size() <= 255 && (sum & 0xFF) == 0;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
