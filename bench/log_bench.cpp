@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "log_append.h"
+#include "report/log_append.h"
 #include "temp_folder.h"
 
 namespace {

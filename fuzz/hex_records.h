@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware_check.h"
+#include "job/firmware_check.h"
 
 inline std::string Upper(std::string text) {
     for (char& c : text) {

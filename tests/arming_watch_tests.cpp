@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "arming_fixture.h"
-#include "arming_lines.h"
-#include "arming_watch.h"
 #include "board_fixture.h"
 #include "case_name.h"
+#include "job/arming_lines.h"
+#include "job/arming_watch.h"
 #include "pseudo_terminal.h"
 #include "pty_helpers.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "device_names.h"
+#include "os/device_names.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "board_fixture.h"
 #include "case_name.h"
 #include "firmware.h"
-#include "firmware_check.h"
+#include "job/firmware_check.h"
 #include "text_file.h"
 
 namespace {

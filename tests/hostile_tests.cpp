@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "display_text.h"
-#include "events.h"
 #include "loader_helpers.h"
+#include "report/display_text.h"
+#include "report/events.h"
 
 namespace {
 

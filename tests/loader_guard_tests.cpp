@@ -22,8 +22,8 @@
 #include <tuple>
 #include <vector>
 
-#include "board_run.h"
 #include "case_name.h"
+#include "job/board_run.h"
 #include "loader_helpers.h"
 #include "port_error_text.h"
 

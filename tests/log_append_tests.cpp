@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "board_run.h"
 #include "case_name.h"
 #include "firmware.h"
-#include "log_append.h"
-#include "log_chain.h"
+#include "job/board_run.h"
+#include "os/sha256.h"
 #include "pseudo_terminal.h"
-#include "sha256.h"
+#include "report/log_append.h"
+#include "report/log_chain.h"
 #include "sim_board.h"
 #include "temp_folder.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "port_list.h"
+#include "job/port_list.h"
 #include "pseudo_terminal.h"
 #include "temp_folder.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "events.h"
 #include "loader_helpers.h"
-#include "progress.h"
+#include "report/events.h"
+#include "report/progress.h"
 
 namespace {
 

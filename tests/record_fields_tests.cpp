@@ -12,7 +12,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "record_fields.h"
+#include "os/record_fields.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter_latency.h"
 #include "case_name.h"
-#include "loader_platform.h"
-#include "progress.h"
-#include "reply_evidence.h"
+#include "job/loader_platform.h"
+#include "os/adapter_latency.h"
+#include "report/progress.h"
+#include "report/reply_evidence.h"
 #include "temp_folder.h"
 
 namespace {

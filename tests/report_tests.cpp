@@ -14,7 +14,7 @@
 
 #include "case_name.h"
 #include "loader_process.h"
-#include "report_time.h"
+#include "report/report_time.h"
 #include "temp_folder.h"
 
 namespace {

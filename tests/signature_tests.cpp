@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "ecdsa_p256.h"
-#include "signature.h"
+#include "os/ecdsa_p256.h"
+#include "os/signature.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "board_run.h"
 #include "case_name.h"
+#include "job/board_run.h"
 #include "loader_helpers.h"
-#include "options.h"
+#include "options/options.h"
 
 namespace {
 

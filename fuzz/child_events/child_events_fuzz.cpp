@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "events.h"
 #include "fuzz_check.h"
-#include "progress.h"
-#include "several_boards.h"
+#include "job/several_boards.h"
+#include "report/events.h"
+#include "report/progress.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "device_names.h"
-#include "display_text.h"
 #include "fuzz_check.h"
+#include "os/device_names.h"
+#include "report/display_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware_check.h"
 #include "hex_records.h"
+#include "job/firmware_check.h"
 #include "text_file.h"
 
 namespace {

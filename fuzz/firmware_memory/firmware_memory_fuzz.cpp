@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware_check.h"
 #include "fuzz_check.h"
 #include "hex_records.h"
+#include "job/firmware_check.h"
 #include "text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

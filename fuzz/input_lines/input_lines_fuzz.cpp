@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "arming_lines.h"
 #include "fuzz_check.h"
+#include "job/arming_lines.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "events.h"
 #include "fuzz_check.h"
-#include "log_chain.h"
+#include "report/events.h"
+#include "report/log_chain.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
 #include "fuzz_check.h"
-#include "options.h"
+#include "options/options.h"
+#include "report/display_text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware_check.h"
 #include "fuzz_check.h"
+#include "job/firmware_check.h"
 #include "text_file.h"
 
 namespace {

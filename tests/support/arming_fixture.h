@@ -11,7 +11,7 @@
 #include <future>
 #include <string>
 
-#include "arming_watch.h"
+#include "job/arming_watch.h"
 
 class ArmingFixture : public ::testing::Test {
 protected:

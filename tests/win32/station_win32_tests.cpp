@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arming_fixture.h"
-#include "arming_watch.h"
-#include "port_list.h"
+#include "job/arming_watch.h"
+#include "job/port_list.h"
 
 namespace {
 

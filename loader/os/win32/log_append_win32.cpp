@@ -1,0 +1,143 @@
+// The log's appends on Windows. The name is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT, so that a link (a symbolic link, a junction,
+// any reparse point) is the file opened and can be refused, unless links
+// are allowed; only a file on a disk is taken. A lock on the whole file
+// keeps the chain in order and is waited for as long as it takes.
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "os/cancel_signal.h"
+#include "os/win32/write_all_win32.h"
+#include "pause.h"
+#include "report/log_append.h"
+#include "report/log_append_parts.h"
+
+namespace {
+
+constexpr int LockRetryMs = 5;
+
+std::wstring Wide(const std::string& text) {
+    // The log's name as the command line gave it, in the ANSI code page.
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+HANDLE OpenLog(const std::string& path, LogFault& fault) {
+    fault = LogFault::Unusable;
+    const std::wstring name = Wide(path);
+    if (name.empty()) return INVALID_HANDLE_VALUE;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !LogFollowsLinks()) {
+            fault = LogFault::Link;
+            return INVALID_HANDLE_VALUE;
+        }
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+            return INVALID_HANDLE_VALUE;
+    }
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (LogFollowsLinks() ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    // A new log takes the folder's inherited ACL (no security attributes).
+    const HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    // Only a file on a disk: a pipe or a device could keep a write waiting.
+    // The name may have become a reparse point between the look and the open.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !LogFollowsLinks())) {
+        fault = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? LogFault::Link
+                                                                            : LogFault::Unusable;
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    fault = LogFault::None;
+    return file;
+}
+
+bool RoomFor(const std::string& path) {
+    std::wstring folder = Wide(path);
+    const std::size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? L"." : folder.substr(0, slash + 1);
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+    return available.QuadPart >= LogSpaceNeeded;
+}
+
+// Waits for the lock as long as it takes, saying so once after a while
+// (Windows does not tell who holds it). A cancel during a long wait ends
+// it without the lock; the record is written all the same.
+bool Lock(HANDLE file, OVERLAPPED& whole, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    bool reported = false;
+    for (;;) {
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &whole))
+            return true;
+        if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
+            if (!reported) ReportLockWait(path, 0);
+            reported = true;
+            if (CancelSignalled()) return false;
+        }
+        PauseMilliseconds(LockRetryMs);
+    }
+}
+
+}  // namespace
+
+LogFault CheckLog(const std::string& path) {
+    LogFault fault = LogFault::None;
+    const HANDLE file = OpenLog(path, fault);
+    if (file == INVALID_HANDLE_VALUE) return fault;
+    CloseHandle(file);
+    return RoomFor(path) ? LogFault::None : LogFault::TooLittleSpace;
+}
+
+bool AppendWhole(const std::string& path, const std::string& text, std::string* appended) {
+    LogFault fault = LogFault::None;
+    const HANDLE file = OpenLog(path, fault);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    const bool locked = Lock(file, whole, path);
+    LARGE_INTEGER size{};
+    std::optional<std::string> last;
+    bool unfinished = false;
+    std::string record;
+    const ReadAt read = [file](std::uint64_t offset, char* bytes, std::size_t count) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        return ReadFile(file, bytes, static_cast<DWORD>(count), &got, &at) && got == count;
+    };
+    bool ok = GetFileSizeEx(file, &size) &&
+              LastLine(static_cast<std::uint64_t>(size.QuadPart), read, last, unfinished);
+    if (ok) record = LinkedRecord(text, last, unfinished);
+    ok = ok && !record.empty() && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    std::size_t written = 0;
+    if (ok) {
+        written = WriteAll(file, record.data(), record.size());
+        ok = written == record.size();
+    }
+    // Part of the record written: the log is cut back to where it ended.
+    if (!ok && written > 0 && locked) {
+        SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+    }
+    if (ok) {
+        ok = FlushFileBuffers(file) != 0;
+        if (ok) CountSyncedRecord();
+    }
+    if (ok && appended != nullptr) *appended = record.substr(unfinished ? 1 : 0);
+    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
+    return ok;
+}
