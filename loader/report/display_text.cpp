@@ -63,6 +63,27 @@ bool ByteEscapeAt(std::string_view text, std::size_t i) {
            IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]);
 }
 
+// Walks bytes one UTF-8 sequence at a time: a byte that is no part of valid
+// UTF-8 becomes \xNN, and each valid sequence is handed to write (its code
+// point, its bytes and where it starts) to append as it will.
+template <class Write>
+std::string EachSequence(std::string_view bytes, Write write) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t code = 0;
+        const std::size_t length = SequenceAt(bytes, i, code);
+        if (length == 0) {
+            text += ByteEscape(static_cast<unsigned char>(bytes[i]));
+            ++i;
+            continue;
+        }
+        write(text, code, bytes.substr(i, length), i);
+        i += length;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string DisplayText(std::string_view cp1252) {
@@ -84,56 +105,37 @@ std::string DisplayText(std::string_view cp1252) {
 }
 
 std::string Escaped(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t code = 0;
-        const std::size_t length = SequenceAt(bytes, i, code);
-        if (length == 0) {
-            text += ByteEscape(static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        if (code == 0x1B) {
-            text += "\\e";
-        } else if (code == '\n') {
-            text += "\\n";
-        } else if (code == '\r') {
-            text += "\\r";
-        } else if (code == '\t') {
-            text += "\\t";
-        } else if (code < 0x20 || code == 0x7F) {
-            text += ByteEscape(static_cast<unsigned char>(code));
-        } else if (IsHiddenControl(code)) {
-            char escaped[16];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
-            text += escaped;
-        } else {
-            text.append(bytes.substr(i, length));
-        }
-        i += length;
-    }
-    return text;
+    return EachSequence(
+        bytes, [](std::string& text, char32_t code, std::string_view sequence, std::size_t) {
+            if (code == 0x1B) {
+                text += "\\e";
+            } else if (code == '\n') {
+                text += "\\n";
+            } else if (code == '\r') {
+                text += "\\r";
+            } else if (code == '\t') {
+                text += "\\t";
+            } else if (code < 0x20 || code == 0x7F) {
+                text += ByteEscape(static_cast<unsigned char>(code));
+            } else if (IsHiddenControl(code)) {
+                char escaped[16];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
+                text += escaped;
+            } else {
+                text.append(sequence);
+            }
+        });
 }
 
 std::string JsonSafe(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t code = 0;
-        const std::size_t length = SequenceAt(bytes, i, code);
-        if (length == 0) {
-            text += ByteEscape(static_cast<unsigned char>(bytes[i]));
-            ++i;
-        } else if (ByteEscapeAt(bytes, i)) {
-            text += "\\x5C";
-            ++i;
-        } else {
-            text.append(bytes.substr(i, length));
-            i += length;
-        }
-    }
-    return text;
+    return EachSequence(
+        bytes, [bytes](std::string& text, char32_t, std::string_view sequence, std::size_t at) {
+            if (ByteEscapeAt(bytes, at)) {
+                text += "\\x5C";
+            } else {
+                text.append(sequence);
+            }
+        });
 }
 
 std::string JsonBytes(std::string_view safe) {
