@@ -380,61 +380,47 @@ double RoundSeconds(benchmark::State& state, double seconds, const char* failure
     return seconds;
 }
 
-void StationGapBesideTheBareProbe(benchmark::State& state) {
+// A station's figure beside the bare probe, the two measured in turns on
+// one simulated board; counted as floor_ms, figureMs and ratio.
+template <class Measure>
+void StationFigureBesideTheBareProbe(benchmark::State& state, const char* figureMs,
+                                     const char* ratio, const char* failure, Measure measure) {
     for (auto _ : state) {
         Bench bench({}, 1, 20);
-        const auto [floor, gap] = MediansInTurns(
+        const auto [floor, figure] = MediansInTurns(
             [&] {
                 return RoundSeconds(state, BareProbeSeconds(),
                                     "the bare probe did not reach the board");
             },
-            [&] {
-                return RoundSeconds(state, StationGapSeconds(bench),
-                                    "the station did not load both boards");
-            });
+            [&] { return RoundSeconds(state, measure(bench), failure); });
         state.counters["floor_ms"] = 1000 * floor;
-        state.counters["gap_ms"] = 1000 * gap;
-        state.counters["gap_over_floor"] = gap / floor;
+        state.counters[figureMs] = 1000 * figure;
+        state.counters[ratio] = figure / floor;
     }
+}
+
+void StationGapBesideTheBareProbe(benchmark::State& state) {
+    StationFigureBesideTheBareProbe(state, "gap_ms", "gap_over_floor",
+                                    "the station did not load both boards",
+                                    [](Bench& bench) { return StationGapSeconds(bench); });
 }
 
 // The same with a log: each board's record appended and synced before its
 // outcome, the log checked again before the next board is touched.
 void StationGapWithALogBesideTheBareProbe(benchmark::State& state) {
-    for (auto _ : state) {
-        Bench bench({}, 1, 20);
-        const std::string log = (std::filesystem::current_path() / "station.log").string();
-        const auto [floor, gap] = MediansInTurns(
-            [&] {
-                return RoundSeconds(state, BareProbeSeconds(),
-                                    "the bare probe did not reach the board");
-            },
-            [&] {
-                return RoundSeconds(state, StationGapSeconds(bench, {"--log", log}),
-                                    "the station did not load both boards");
-            });
-        state.counters["floor_ms"] = 1000 * floor;
-        state.counters["gap_ms"] = 1000 * gap;
-        state.counters["gap_over_floor"] = gap / floor;
-    }
+    StationFigureBesideTheBareProbe(
+        state, "gap_ms", "gap_over_floor", "the station did not load both boards",
+        [](Bench& bench) {
+            // In the bench's own folder, where it made the firmware.
+            const std::string log = (std::filesystem::current_path() / "station.log").string();
+            return StationGapSeconds(bench, {"--log", log});
+        });
 }
 
 void StationScanBesideTheBareProbe(benchmark::State& state) {
-    for (auto _ : state) {
-        Bench bench({}, 1, 20);
-        const auto [floor, gap] = MediansInTurns(
-            [&] {
-                return RoundSeconds(state, BareProbeSeconds(),
-                                    "the bare probe did not reach the board");
-            },
-            [&] {
-                return RoundSeconds(state, StationScanSeconds(bench),
-                                    "the station did not load both scanned boards");
-            });
-        state.counters["floor_ms"] = 1000 * floor;
-        state.counters["scan_to_probe_ms"] = 1000 * gap;
-        state.counters["scan_over_floor"] = gap / floor;
-    }
+    StationFigureBesideTheBareProbe(state, "scan_to_probe_ms", "scan_over_floor",
+                                    "the station did not load both scanned boards",
+                                    [](Bench& bench) { return StationScanSeconds(bench); });
 }
 
 void LongScannedLineBesideTheBarePipe(benchmark::State& state) {
