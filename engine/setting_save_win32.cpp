@@ -6,19 +6,11 @@
 #include <string>
 
 #include "setting_save.h"
+#include "wide_text_win32.h"
 
 namespace {
 
 constexpr int NameAttempts = 100;
-
-std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return wide;
-}
 
 // "Velmora8.cfg.1f3a9c07": the file's own name and 32 random bits (rand_s
 // takes them from the system's random source).
@@ -45,7 +37,7 @@ bool WriteWhole(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 bool SaveFileWhole(const char* name, std::string_view bytes) {
-    const std::wstring target = Wide(name);
+    const std::wstring target = WideText(name, CP_ACP);
     if (target.empty()) return false;
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;

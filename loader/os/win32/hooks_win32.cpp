@@ -14,19 +14,11 @@
 #include "os/cancel_signal.h"
 #include "os/hooks.h"
 #include "os/win32/write_all_win32.h"
+#include "wide_text_win32.h"
 
 namespace {
 
 constexpr DWORD PassMs = 50;
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
 
 // The loader's environment with the variables set over it, as CreateProcessW
 // takes it: NAME=value entries, each ended by a zero, and one more zero.
@@ -42,7 +34,8 @@ std::vector<wchar_t> EnvironmentBlock(const std::map<std::string, std::string>& 
         }
         FreeEnvironmentStringsW(own);
     }
-    for (const auto& [name, value] : variables) entries[Wide(name)] = Wide(value);
+    for (const auto& [name, value] : variables)
+        entries[WideText(name, CP_UTF8)] = WideText(value, CP_UTF8);
     std::vector<wchar_t> block;
     for (const auto& [name, value] : entries) {
         block.insert(block.end(), name.begin(), name.end());
@@ -95,7 +88,7 @@ HookResult RunHook(const std::string& command,
     // line, so that a serial holding & or > stays a value (%NAME% would be
     // parsed as part of the command). /s: the outer quotes are the ones
     // added here, whatever the command holds.
-    std::wstring line = L"cmd /v:on /s /c \"" + Wide(command) + L"\"";
+    std::wstring line = L"cmd /v:on /s /c \"" + WideText(command, CP_UTF8) + L"\"";
     std::vector<wchar_t> environmentBlock = EnvironmentBlock(environment);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,

@@ -14,24 +14,15 @@
 #include "pause.h"
 #include "report/log_append.h"
 #include "report/log_append_parts.h"
+#include "wide_text_win32.h"
 
 namespace {
 
 constexpr int LockRetryMs = 5;
 
-std::wstring Wide(const std::string& text) {
-    // The log's name as the command line gave it, in the ANSI code page.
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return wide;
-}
-
 HANDLE OpenLog(const std::string& path, LogFault& fault) {
     fault = LogFault::Unusable;
-    const std::wstring name = Wide(path);
+    const std::wstring name = WideText(path, CP_ACP);
     if (name.empty()) return INVALID_HANDLE_VALUE;
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -64,7 +55,7 @@ HANDLE OpenLog(const std::string& path, LogFault& fault) {
 }
 
 bool RoomFor(const std::string& path) {
-    std::wstring folder = Wide(path);
+    std::wstring folder = WideText(path, CP_ACP);
     const std::size_t slash = folder.find_last_of(L"\\/");
     folder = slash == std::wstring::npos ? L"." : folder.substr(0, slash + 1);
     ULARGE_INTEGER available{};

@@ -6,21 +6,12 @@
 #include <string>
 
 #include "os/terminal.h"
+#include "wide_text_win32.h"
 
 namespace {
 
 HANDLE StreamHandle(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
 }
 
 }  // namespace
@@ -44,7 +35,7 @@ bool WriteTextNow(std::FILE* stream, std::string_view utf8) {
     const HANDLE handle = StreamHandle(stream);
     if (IsTerminal(stream)) {
         // The console shows any character when it is given UTF-16.
-        const std::wstring wide = Wide(utf8);
+        const std::wstring wide = WideText(utf8, CP_UTF8);
         DWORD written = 0;
         return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                              nullptr) != 0;
