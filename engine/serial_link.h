@@ -101,14 +101,12 @@ void ClearReceiveBuffer();
 // and failure forgotten, and no settings saved from a device.
 void ResetSerialLink();
 
-// Blocks for at most timeoutMs until the driver holds a received byte and
-// returns true then, false otherwise. On a closed port it simply sleeps for
-// the time-out, so that a caller's loop never spins.
-bool WaitForPortInput(int timeoutMs);
-
-// The same wait on the port a caller was handed (the download hands its
-// platform PortHandle). A port that is not the link's open one is a closed
-// port here.
+// Blocks for at most timeoutMs until the driver holds a received byte on
+// port, the port a caller was handed (the download hands its platform
+// PortHandle), and returns true then, false otherwise. A port that is not the
+// link's open one is a closed port here: the wait sleeps for the time-out, so
+// that a caller's loop never spins. A device found gone during the wait is
+// closed, and the rest of the time-out slept.
 bool WaitForPortInput(PortHandleType port, int timeoutMs);
 
 // Whether the port a caller was handed is still the link's open one: false

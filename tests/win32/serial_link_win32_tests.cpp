@@ -37,7 +37,7 @@ bool WaitForQueued(DWORD count) {
     const auto deadline = std::chrono::steady_clock::now() + ByteWait;
     while (Queued() < count) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        WaitForPortInput(5);
+        WaitForPortInput(PortHandle, 5);
     }
     return true;
 }
@@ -222,10 +222,10 @@ TEST_F(Win32Link, WaitReturnsOnceAByteIsQueued) {
     OpenPort(platform);
     ASSERT_EQ(PortIsOpen, 1);
     PurgePort();
-    EXPECT_FALSE(WaitForPortInput(20)) << "nothing was sent, so nothing can come";
+    EXPECT_FALSE(WaitForPortInput(PortHandle, 20)) << "nothing was sent, so nothing can come";
     Send("?");
     bool arrived = false;
-    for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(5);
+    for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(PortHandle, 5);
     ASSERT_TRUE(arrived);
     EXPECT_GT(Queued(), 0u);
 }
