@@ -1,4 +1,4 @@
-// The low-latency request the POSIX link makes of a USB adapter's driver on
+// The low-latency request the Linux link makes of a USB adapter's driver on
 // open, and its undoing at close, seen through what the link recorded. A pty
 // knows no TIOCGSERIAL, which is what an on-board port without the flag
 // looks like too: the open must go on regardless. With a real adapter named

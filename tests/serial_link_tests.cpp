@@ -1,4 +1,4 @@
-// The POSIX serial link over a real pseudo-terminal, and the download where
+// The Linux serial link over a real pseudo-terminal, and the download where
 // it depends on what only a pty can show: bytes written from the board's side
 // by the test itself, a port that cannot be opened, a device that vanishes.
 #include <fcntl.h>

@@ -1,9 +1,11 @@
-// The serial link on POSIX systems. Interface n is the entry COMn of the
-// current directory when there is one (a link the operator makes to
-// /dev/ttyUSB0 or to a stable /dev/serial/by-id/... name), otherwise
-// /dev/ttyS0 for 1 and /dev/ttyS1 for 2. Only a terminal device is opened.
-// The descriptor stays non-blocking, so a poll never waits; writes wait for
-// room in the driver's queue instead.
+// The serial link on Linux. Interface n is the entry COMn of the current
+// directory when there is one (a link the operator makes to /dev/ttyUSB0 or
+// to a stable /dev/serial/by-id/... name), otherwise /dev/ttyS0 for 1 and
+// /dev/ttyS1 for 2. Only a serial port or a pseudo-terminal slave is opened
+// (serial_device.h), and the very device that was checked (held with O_PATH
+// and opened through /proc/self/fd). The descriptor stays
+// non-blocking, so a poll never waits; writes wait for room in the driver's
+// queue instead.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
