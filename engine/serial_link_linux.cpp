@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <string>
 
+#include "line_settings_linux.h"
 #include "serial_backend.h"
 #include "serial_device.h"
 #include "serial_latency.h"
@@ -54,19 +55,12 @@ void CloseDescriptor(int fd) {
 }
 
 void ApplyLineSettings(int fd) {
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) return;  // the driver keeps its own settings
-    savedSettings = settings;
+    termios reported{};
+    if (tcgetattr(fd, &reported) != 0) return;  // the driver keeps its own settings
+    savedSettings = reported;
     haveSavedSettings = true;
 
-    cfmakeraw(&settings);  // no echo, no line editing, no translation of any byte
-    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;  // 8N1, receiver on, modem status ignored
-    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, B9600);
-    cfsetospeed(&settings, B9600);
+    const termios settings = LinkLineSettings(reported);
     // As on Windows, where SetCommState's result is not examined: a driver
     // that refuses a setting keeps its own, and the board's answer (or its
     // silence) tells the operator more than an error box could.
