@@ -57,9 +57,14 @@ PortState QueuedBytes(HANDLE port, DWORD& queued) {
 
 namespace {
 
-// The settings the port had before we opened it, put back on close.
+// The settings and time-outs the port had before we opened it, put back on
+// close: Windows' drivers keep both for the next program that opens the
+// port. (Wine gives every open fresh time-outs, so its tests cannot see the
+// time-outs put back.)
 DCB savedSettings{};
 bool haveSavedSettings = false;
+COMMTIMEOUTS savedTimeouts{};
+bool haveSavedTimeouts = false;
 
 PortOpenFailure FailureOf(DWORD error) {
     switch (error) {
@@ -90,6 +95,7 @@ std::string BackendDeviceName(int portNumber) { return "\\\\.\\COM" + std::to_st
 PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
     failure = PortOpenFailure::None;
     haveSavedSettings = false;
+    haveSavedTimeouts = false;
     const HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
@@ -99,8 +105,9 @@ PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
 
     DCB reported{};
     reported.DCBlength = sizeof reported;
-    // A driver that cannot report its settings keeps them; the port stays
-    // open and the board's answer, or its silence, shows whether they fit.
+    // A driver that cannot report its settings keeps them, and its time-outs;
+    // the port stays open and the board's answer, or its silence, shows
+    // whether they fit.
     if (!GetCommState(port, &reported)) return reinterpret_cast<PortHandleType>(port);
     savedSettings = reported;
     haveSavedSettings = true;
@@ -111,19 +118,28 @@ PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
     // A driver without time-outs keeps writing as it did.
     COMMTIMEOUTS reportedTimeouts{};
     if (GetCommTimeouts(port, &reportedTimeouts)) {
+        savedTimeouts = reportedTimeouts;
+        haveSavedTimeouts = true;
         COMMTIMEOUTS timeouts = LinkTimeouts(reportedTimeouts);
         (void)SetCommTimeouts(port, &timeouts);
     }
     return reinterpret_cast<PortHandleType>(port);
 }
 
-void BackendForgetSavedSettings() { haveSavedSettings = false; }
+void BackendForgetSavedSettings() {
+    haveSavedSettings = false;
+    haveSavedTimeouts = false;
+}
 
 void BackendClose(PortHandleType handle) {
+    // A device that has gone away refuses these; it has nothing to keep.
     if (haveSavedSettings) {
-        // A device that has gone away refuses this; it has no settings to keep.
         (void)SetCommState(AsHandle(handle), &savedSettings);
         haveSavedSettings = false;
+    }
+    if (haveSavedTimeouts) {
+        (void)SetCommTimeouts(AsHandle(handle), &savedTimeouts);
+        haveSavedTimeouts = false;
     }
     // The handle is gone afterwards either way; a failure leaves nothing to
     // retry.
