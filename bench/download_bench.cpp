@@ -87,7 +87,7 @@ void ProbeWaitWithoutAnswer(benchmark::State& state) {
         double cpu = ThreadCpuSeconds();
         const auto floorStart = Clock::now();
         while (Clock::now() - floorStart < std::chrono::duration<double>(WaitSeconds)) {
-            WaitForPortInput(1000);
+            WaitForPortInput(PortHandle, 1000);
         }
         const double floorCpu = ThreadCpuSeconds() - cpu;
         ClosePort();

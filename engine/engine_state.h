@@ -7,9 +7,10 @@
 //                     how many lines it sent             ResetDownload
 //   serial_link.h     PortHandle, PortIsOpen, ReceiveBuffer, SendBuffer,
 //                     PortDeviceName, LinkTrace, PortDeviceTried,
-//                     PortOpenFailureReason, and the settings the backend
-//                     saved from the device (on Linux also the last
-//                     low-latency request)                ResetSerialLink
+//                     PortOpenFailureReason, and what the backend saved
+//                     from the device (its settings; on Windows also its
+//                     time-outs, on Linux the last low-latency
+//                     request)                            ResetSerialLink
 //   port_setting.h    PortNumber                          ResetPortSetting
 //
 // The Windows timer resolution that FinePauses holds belongs to the live
@@ -17,5 +18,7 @@
 #pragma once
 
 // The port closed, every flag and buffer cleared, PortNumber 2. Not to be
-// called while a download runs.
+// called while a download runs. The tests call it between cases, so that a
+// whole test program runs each case as a fresh process would; the program
+// itself never needs it.
 void ResetEngine();

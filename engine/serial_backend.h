@@ -1,6 +1,7 @@
 // The per-system part of the serial link, one implementation file per system,
 // chosen by the build. Only serial_link.cpp calls these. None of them touches
-// the link's module state; their own is the settings saved from the device.
+// the link's module state; their own is what they saved from the device to
+// put back (and on Linux the low-latency request, serial_latency.h).
 #pragma once
 
 #include <cstddef>
@@ -14,19 +15,20 @@ enum class PortState { Alive, Vanished };
 // The device that interface portNumber (1 or 2) names on this system.
 std::string BackendDeviceName(int portNumber);
 
-// Opens the device of that name for this process alone and applies the line
-// settings. Returns InvalidPortHandle when the port cannot be opened, and
-// failure says why (None when it opened).
+// Opens the device of that name for this process alone and sets it up as
+// OpenPort says. Returns InvalidPortHandle when the port cannot be opened,
+// and failure says why (None when it opened).
 PortHandleType BackendOpen(const std::string& deviceName, PortOpenFailure& failure);
 
-// Forgets the line settings saved from a device, so that no later close puts
-// them back on another one.
+// Forgets what was saved from a device, so that no later close puts it back
+// on another one.
 void BackendForgetSavedSettings();
 
-// Closes the port (on POSIX after putting back the settings it had before).
+// Closes the port after putting back what BackendOpen changed, as ClosePort
+// says.
 void BackendClose(PortHandleType handle);
 
-// Discards both directions.
+// Discards both directions, as PurgePort says.
 void BackendPurge(PortHandleType handle);
 
 // Writes count bytes, with the guarantees SendText states for each system.

@@ -91,8 +91,6 @@ void ResetSerialLink() {
     PortOpenFailureReason = PortOpenFailure::None;
 }
 
-bool WaitForPortInput(int timeoutMs) { return WaitForPortInput(PortHandle, timeoutMs); }
-
 bool IsOpenLinkPort(PortHandleType port) { return LinkIsOpen() && port == PortHandle; }
 
 bool WaitForPortInput(PortHandleType port, int timeoutMs) {

@@ -62,35 +62,48 @@ enum class PortOpenFailure {
 extern std::string PortDeviceTried;
 extern PortOpenFailure PortOpenFailureReason;
 
-// Closes a port that is still open, then opens and configures COM<PortNumber>
-// (or PortDeviceName, when that is set). When the port cannot be opened
-// (missing, not a serial device, held by another process) it shows the
-// "F E H L E R" box naming COM<PortNumber> (or the device) through the
-// platform and leaves the port closed; the caller is not told.
+// Closes a port that is still open, then opens COM<PortNumber> (or
+// PortDeviceName, when that is set) for this process alone. When the driver
+// reports the port's settings, it keeps them to put back at close and sets
+// the line as LinkLineSettings says (line_settings_linux.h,
+// line_settings_win32.h); on Windows it also bounds each write
+// (LinkTimeouts), on Linux it raises DTR and RTS and asks for low latency
+// (serial_latency.h). A driver that refuses a setting keeps its own,
+// silently. When the port cannot be opened (missing, not a serial device,
+// held by another process) it shows the "F E H L E R" box naming
+// COM<PortNumber> (or the device) through the platform and leaves the port
+// closed; the caller is not told.
 void OpenPort(Platform& platform);
 
-// Closes the port if it is open. On POSIX systems it first puts back the
-// settings the device had before OpenPort.
+// Closes the port if it is open, after putting back what OpenPort changed:
+// the line settings the driver had, and on Windows its time-outs, on Linux
+// its low-latency flag. A device that has gone away refuses that, silently.
 void ClosePort();
 
-// Aborts pending reads and writes and empties both driver queues.
+// Discards what the driver holds in both directions: bytes received and not
+// yet read, bytes written and not yet sent.
 void PurgePort();
 
 // Writes the string in SendBuffer (at most 49 bytes) before it returns. A
 // string of length 0 writes nothing. Write failures are silent; a missing
 // reply from the board reports the line. What each system guarantees:
-//   POSIX    the whole string, retrying interrupted and partial writes; each
+//   Linux    the whole string, retrying interrupted and partial writes; each
 //            wait for room in the driver's queue lasts at most 2 s, after
-//            which the rest is dropped. Bounded in time.
-//   Windows  one synchronous WriteFile, not retried when the driver takes
-//            fewer bytes; it returns when the driver has queued them or its
-//            write time-outs run out. Those are left as the driver has them,
-//            so the time is bounded only where the driver bounds it.
+//            which the rest is dropped.
+//   Windows  WriteFile after WriteFile until the whole string is queued,
+//            each call bounded by the write time-out OpenPort set
+//            (WriteStallMs, 2 s in all); a call that queues nothing in that
+//            time drops the rest. A driver that refused the time-out bounds
+//            the calls only as far as its own time-outs do.
+// Either way a write that keeps making progress may wait once per byte; one
+// that makes none gives up after one wait.
 void SendText();
 
 // Moves the bytes the driver has already received, at most 50, into
 // ReceiveBuffer from its first byte on, never waiting. Returns how many it
-// moved; 0 leaves ReceiveBuffer as it was.
+// moved; 0 leaves ReceiveBuffer as it was. On Windows each poll and each
+// send first clears the driver's error state (overrun, framing, parity),
+// which would otherwise stop every transfer.
 int PollPort();
 
 // Sets all 50 bytes of ReceiveBuffer to 0.
@@ -101,14 +114,14 @@ void ClearReceiveBuffer();
 // and failure forgotten, and no settings saved from a device.
 void ResetSerialLink();
 
-// Blocks for at most timeoutMs until the driver holds a received byte and
-// returns true then, false otherwise. On a closed port it simply sleeps for
-// the time-out, so that a caller's loop never spins.
-bool WaitForPortInput(int timeoutMs);
-
-// The same wait on the port a caller was handed (the download hands its
-// platform PortHandle). A port that is not the link's open one is a closed
-// port here.
+// Blocks for at most timeoutMs until the driver holds a received byte on
+// port, the port a caller was handed (the download hands its platform
+// PortHandle), and returns true then, false otherwise; a signal may end it
+// early on Linux, and on Windows it looks at the driver's queue once a
+// millisecond. A port that is not the link's open one is a closed port here:
+// the wait sleeps for the time-out, so that a caller's loop never spins. A
+// device found gone during the wait is closed, and the rest of the time-out
+// slept.
 bool WaitForPortInput(PortHandleType port, int timeoutMs);
 
 // Whether the port a caller was handed is still the link's open one: false

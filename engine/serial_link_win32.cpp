@@ -1,25 +1,21 @@
-// The serial link on Windows. Interface n is the device COMn, opened for this
-// process alone, synchronously (not overlapped), with the driver's queue
-// sizes and time-outs left as they are. A poll asks the driver how many bytes
-// it holds and reads only those, so it returns at once whatever the read
-// time-outs are. Writes alone get a time-out: a write the driver takes
-// nothing of for WriteStallMs gives up silently. The wait polls the driver's
-// queue once a millisecond: a handle that is not overlapped cannot be waited
-// on with a time-out.
+// The serial link on Windows. Interface n is the device \\.\COMn, opened
+// for this process alone, synchronously (not overlapped), with the driver's
+// queue sizes and read time-outs left as they are. A poll asks the driver how
+// many bytes it holds and reads only those, so it returns at once whatever the
+// read time-outs are. Writes alone get a time-out (line_settings_win32.h):
+// a write call the driver takes nothing of for WriteStallMs gives up
+// silently. The wait polls the driver's queue once a millisecond: a handle
+// that is not overlapped cannot be waited on with a time-out.
 #include <windows.h>
 
 #include <chrono>
 #include <string>
 
+#include "line_settings_win32.h"
 #include "pause.h"
 #include "serial_backend.h"
 
 namespace {
-
-// A driver left with hardware flow control on a three-wire cable never
-// takes a byte; without a time-out the synchronous write would hold the
-// window for ever.
-constexpr DWORD WriteStallMs = 2000;
 
 HANDLE AsHandle(PortHandleType handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -61,9 +57,14 @@ PortState QueuedBytes(HANDLE port, DWORD& queued) {
 
 namespace {
 
-// The settings the port had before we opened it, put back on close.
+// The settings and time-outs the port had before we opened it, put back on
+// close: Windows' drivers keep both for the next program that opens the
+// port. (Wine gives every open fresh time-outs, so its tests cannot see the
+// time-outs put back.)
 DCB savedSettings{};
 bool haveSavedSettings = false;
+COMMTIMEOUTS savedTimeouts{};
+bool haveSavedTimeouts = false;
 
 PortOpenFailure FailureOf(DWORD error) {
     switch (error) {
@@ -94,6 +95,7 @@ std::string BackendDeviceName(int portNumber) { return "\\\\.\\COM" + std::to_st
 PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
     failure = PortOpenFailure::None;
     haveSavedSettings = false;
+    haveSavedTimeouts = false;
     const HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
@@ -101,42 +103,43 @@ PortHandleType BackendOpen(const std::string& name, PortOpenFailure& failure) {
         return InvalidPortHandle;
     }
 
-    DCB settings{};
-    settings.DCBlength = sizeof settings;
-    // A driver that cannot report its settings keeps them; the port stays
-    // open and the board's answer, or its silence, shows whether they fit.
-    if (!GetCommState(port, &settings)) return reinterpret_cast<PortHandleType>(port);
-    savedSettings = settings;
+    DCB reported{};
+    reported.DCBlength = sizeof reported;
+    // A driver that cannot report its settings keeps them, and its time-outs;
+    // the port stays open and the board's answer, or its silence, shows
+    // whether they fit.
+    if (!GetCommState(port, &reported)) return reinterpret_cast<PortHandleType>(port);
+    savedSettings = reported;
     haveSavedSettings = true;
-    settings.BaudRate = CBR_9600;
-    settings.ByteSize = 8;
-    settings.Parity = NOPARITY;
-    settings.StopBits = ONESTOPBIT;
-    settings.fBinary = 1;
-    settings.fDtrControl = DTR_CONTROL_ENABLE;
-    settings.fRtsControl = RTS_CONTROL_ENABLE;
+    DCB settings = LinkLineSettings(reported);
     // A driver that refuses one of these keeps its own; the board's answer
     // tells the operator more than an error box could.
     (void)SetCommState(port, &settings);
-    // The read time-outs stay as the driver has them: a poll only asks for
-    // bytes already queued. A driver without time-outs keeps writing as it
-    // did.
-    COMMTIMEOUTS timeouts{};
-    if (GetCommTimeouts(port, &timeouts)) {
-        timeouts.WriteTotalTimeoutMultiplier = 0;
-        timeouts.WriteTotalTimeoutConstant = WriteStallMs;
+    // A driver without time-outs keeps writing as it did.
+    COMMTIMEOUTS reportedTimeouts{};
+    if (GetCommTimeouts(port, &reportedTimeouts)) {
+        savedTimeouts = reportedTimeouts;
+        haveSavedTimeouts = true;
+        COMMTIMEOUTS timeouts = LinkTimeouts(reportedTimeouts);
         (void)SetCommTimeouts(port, &timeouts);
     }
     return reinterpret_cast<PortHandleType>(port);
 }
 
-void BackendForgetSavedSettings() { haveSavedSettings = false; }
+void BackendForgetSavedSettings() {
+    haveSavedSettings = false;
+    haveSavedTimeouts = false;
+}
 
 void BackendClose(PortHandleType handle) {
+    // A device that has gone away refuses these; it has nothing to keep.
     if (haveSavedSettings) {
-        // A device that has gone away refuses this; it has no settings to keep.
         (void)SetCommState(AsHandle(handle), &savedSettings);
         haveSavedSettings = false;
+    }
+    if (haveSavedTimeouts) {
+        (void)SetCommTimeouts(AsHandle(handle), &savedTimeouts);
+        haveSavedTimeouts = false;
     }
     // The handle is gone afterwards either way; a failure leaves nothing to
     // retry.

@@ -12,7 +12,9 @@
 
 // Replaces the file name (relative to the current folder, or a path) with
 // bytes. A new file gets the permissions a plain create would give it (on
-// POSIX systems 0666 less the umask; on Windows the folder's inherited ACL),
-// a replaced one keeps its permission bits. False when it was not replaced;
-// nothing is left behind then.
+// POSIX systems 0666 less the umask; on Windows the folder's inherited ACL).
+// A replaced one keeps its permission bits on POSIX systems; on Windows the
+// new file keeps the folder's inherited ACL, and a read-only file is not
+// replaced at all (Windows refuses to rename over it). False when it was not
+// replaced; nothing is left behind then.
 bool SaveFileWhole(const char* name, std::string_view bytes);

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,11 @@ namespace {
 
 constexpr int NameAttempts = 100;
 
-// "Velmora8.cfg.1f3a9c07": the file's own name and 32 random bits.
+// "Velmora8.cfg.1f3a9c07": the file's own name and 32 random bits, from
+// getentropy (POSIX; Linux's getrandom would tie the file to Linux).
 bool RandomName(const std::string& name, std::string& temporary) {
     unsigned int random = 0;
-    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+    if (getentropy(&random, sizeof random) != 0) return false;
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", random);
     temporary = name + suffix;

@@ -124,7 +124,8 @@ const Box& BoxOf(TMsgDlgType kind);
 // does not have (a front end and its table out of step).
 const Control& ControlNamed(const Window& window, std::string_view name);
 
-// The window's controls that take the focus, in tab order.
+// The window's controls that take the focus, in tab order; throws
+// std::out_of_range for a window that is not one of the four.
 std::span<const Control* const> TabOrder(const Window& window);
 
 // The whole text a control shows: its text and its detail.

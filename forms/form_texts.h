@@ -1,6 +1,7 @@
 // Every text the windows show, in code page 1252 like the engine's own (hence
 // the \x escapes, each closed by a string break so that the next letter is not
-// read as a hex digit). FormText turns them into the toolkit's strings.
+// read as a hex digit). Each toolkit turns them into its own strings in one
+// place (FormText for Qt, WideText for Win32).
 #pragma once
 
 // The product's name is a macro too: the Windows version resource includes

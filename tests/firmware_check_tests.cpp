@@ -192,6 +192,43 @@ INSTANTIATE_TEST_SUITE_P(
             HexFault::CarriageReturnInside, 2}),
     CaseName{});
 
+// Every record type, 00 to 05, with the rows above: at its length, one byte
+// short of it and one over where it has a fixed length (a data record at
+// none and at the most a line holds), and with a checksum wrong only in bit
+// 7, which a sum kept modulo 128 would take.
+INSTANTIATE_TEST_SUITE_P(
+    Types, Malformed,
+    ::testing::Values(
+        MalformedCase{"DataRecordWithNoBytes", File({Record(0x00, 0x10, {}), Eof}), HexFault::None,
+                      0},
+        MalformedCase{"DataRecordOfNineteenBytes",
+                      File({Record(0x00, 0x10, std::vector<std::uint8_t>(19, 0xA5)), Eof}),
+                      HexFault::None, 0},
+        MalformedCase{"ExtendedSegmentWithThreeBytes",
+                      File({Record(0x02, 0, {0x10, 0, 0}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"StartSegmentWithThreeBytes",
+                      File({Record(0x03, 0, {0, 0, 0x38}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"StartSegmentWithFiveBytes",
+                      File({Record(0x03, 0, {0, 0, 0x38, 0, 0}), Data0, Eof}),
+                      HexFault::WrongLengthForType, 1},
+        MalformedCase{"StartLinearWithThreeBytes", File({Data0, Record(0x05, 0, {0, 0, 1}), Eof}),
+                      HexFault::WrongLengthForType, 2},
+        MalformedCase{"StartLinearWithFiveBytes",
+                      File({Data0, Record(0x05, 0, {0, 0, 0, 1, 2}), Eof}),
+                      HexFault::WrongLengthForType, 2},
+        MalformedCase{"ExtendedSegmentChecksumWrongInBit7",
+                      File({Record(0x02, 0, {0x10, 0x00}, 0x80), Data0, Eof}),
+                      HexFault::BadChecksum, 1},
+        MalformedCase{"StartSegmentChecksumWrongInBit7",
+                      File({Record(0x03, 0, {0, 0, 0x38, 0}, 0x80), Data0, Eof}),
+                      HexFault::BadChecksum, 1},
+        MalformedCase{"StartLinearChecksumWrongInBit7",
+                      File({Data0, Record(0x05, 0, {0, 0, 0, 0xCD}, 0x80), Eof}),
+                      HexFault::BadChecksum, 2}),
+    CaseName{});
+
 struct FiguresCase : NamedCase {
     std::vector<std::string> records;
     int dataRecords;

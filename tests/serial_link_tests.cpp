@@ -1,4 +1,4 @@
-// The POSIX serial link over a real pseudo-terminal, and the download where
+// The Linux serial link over a real pseudo-terminal, and the download where
 // it depends on what only a pty can show: bytes written from the board's side
 // by the test itself, a port that cannot be opened, a device that vanishes.
 #include <fcntl.h>
@@ -71,7 +71,7 @@ TEST_F(Link, TracesWhatItSendsAndWhatAPollMovesAndNothingWhenTheLinkIsClosed) {
     SendText();
     EXPECT_EQ(ReadBytes(master, 11), ":00000001FF");
     ASSERT_EQ(write(master, "K\0S", 3), 3);
-    for (int got = 0; got < 3 && WaitForPortInput(1000);) got += PollPort();
+    for (int got = 0; got < 3 && WaitForPortInput(PortHandle, 1000);) got += PollPort();
     ClosePort();
     SendText();
     LinkTrace = nullptr;
@@ -208,7 +208,7 @@ TEST_P(UnopenablePort, ShowsTheBoxNamingThePortAndTouchesNothing) {
     ReceiveBuffer[0] = 'q';
     EXPECT_EQ(PollPort(), 0);
     EXPECT_EQ(ReceiveBuffer[0], 'q');
-    EXPECT_FALSE(WaitForPortInput(5));
+    EXPECT_FALSE(WaitForPortInput(PortHandle, 5));
     EXPECT_EQ(folder.ReadFile("target"), "keep") << "nothing was written through the entry";
 }
 
@@ -269,7 +269,7 @@ TEST_F(Link, VanishedDeviceMakesSendsAndPollsNoOpsWithoutSpinning) {
     EXPECT_EQ(PollPort(), 0);
     // A wait on it blocks for its time-out instead of returning at once.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WaitForPortInput(100));
+    EXPECT_FALSE(WaitForPortInput(PortHandle, 100));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
 }
 
@@ -277,7 +277,7 @@ TEST_F(Link, WaitEndsAtOnceWhenTheDeviceVanishesDuringIt) {
     OpenBare();
     pty->CloseBoardSide();
     // poll reports the hang-up; the link closes the port and sleeps the rest.
-    EXPECT_FALSE(WaitForPortInput(50));
+    EXPECT_FALSE(WaitForPortInput(PortHandle, 50));
     EXPECT_EQ(PortIsOpen, 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "board_fixture.h"
 #include "board_folders_win32.h"
+#include "line_settings_win32.h"
 #include "port_error_text.h"
 #include "port_setting.h"
 #include "serial_link.h"
@@ -37,7 +38,7 @@ bool WaitForQueued(DWORD count) {
     const auto deadline = std::chrono::steady_clock::now() + ByteWait;
     while (Queued() < count) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        WaitForPortInput(5);
+        WaitForPortInput(PortHandle, 5);
     }
     return true;
 }
@@ -217,15 +218,59 @@ TEST_F(Win32Link, OpenSetsTheLineSettings) {
     EXPECT_EQ(settings.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
 }
 
+TEST_F(Win32Link, OpenBoundsEachWriteAndLeavesTheReadTimeOuts) {
+    board.StartBoard(1);
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    COMMTIMEOUTS timeouts{};
+    ASSERT_TRUE(GetCommTimeouts(Port(), &timeouts));
+    EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, WriteStallMs);
+    EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
+}
+
+// What the next program that opens COM1 finds.
+struct FoundOnCom1 {
+    DCB settings{};
+    COMMTIMEOUTS timeouts{};
+};
+
+FoundOnCom1 WhatCom1Holds() {
+    FoundOnCom1 found;
+    const HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(port, INVALID_HANDLE_VALUE);
+    if (port == INVALID_HANDLE_VALUE) return found;
+    found.settings.DCBlength = sizeof found.settings;
+    EXPECT_TRUE(GetCommState(port, &found.settings));
+    EXPECT_TRUE(GetCommTimeouts(port, &found.timeouts));
+    EXPECT_TRUE(CloseHandle(port));
+    return found;
+}
+
+TEST_F(Win32Link, CloseRestoresTheEarlierSettings) {
+    board.StartBoard(1);
+    SpoilLineSettings();
+    const FoundOnCom1 before = WhatCom1Holds();
+    OpenPort(platform);
+    ASSERT_EQ(PortIsOpen, 1);
+    ClosePort();
+    EXPECT_EQ(PortIsOpen, 0);
+
+    // A pty keeps the speed and the stop bits, not the data bits or parity.
+    const FoundOnCom1 after = WhatCom1Holds();
+    EXPECT_EQ(after.settings.BaudRate, before.settings.BaudRate);
+    EXPECT_EQ(after.settings.StopBits, before.settings.StopBits);
+}
+
 TEST_F(Win32Link, WaitReturnsOnceAByteIsQueued) {
     board.StartBoard(1);
     OpenPort(platform);
     ASSERT_EQ(PortIsOpen, 1);
     PurgePort();
-    EXPECT_FALSE(WaitForPortInput(20)) << "nothing was sent, so nothing can come";
+    EXPECT_FALSE(WaitForPortInput(PortHandle, 20)) << "nothing was sent, so nothing can come";
     Send("?");
     bool arrived = false;
-    for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(5);
+    for (int i = 0; i < 400 && !arrived; ++i) arrived = WaitForPortInput(PortHandle, 5);
     ASSERT_TRUE(arrived);
     EXPECT_GT(Queued(), 0u);
 }

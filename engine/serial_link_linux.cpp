@@ -1,9 +1,11 @@
-// The serial link on POSIX systems. Interface n is the entry COMn of the
-// current directory when there is one (a link the operator makes to
-// /dev/ttyUSB0 or to a stable /dev/serial/by-id/... name), otherwise
-// /dev/ttyS0 for 1 and /dev/ttyS1 for 2. Only a terminal device is opened.
-// The descriptor stays non-blocking, so a poll never waits; writes wait for
-// room in the driver's queue instead.
+// The serial link on Linux. Interface n is the entry COMn of the current
+// directory when there is one (a link the operator makes to /dev/ttyUSB0 or
+// to a stable /dev/serial/by-id/... name), otherwise /dev/ttyS0 for 1 and
+// /dev/ttyS1 for 2. Only a serial port or a pseudo-terminal slave is opened
+// (serial_device.h), and the very device that was checked (held with O_PATH
+// and opened through /proc/self/fd). The descriptor stays
+// non-blocking, so a poll never waits; writes wait for room in the driver's
+// queue instead.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <string>
 
+#include "line_settings_linux.h"
 #include "serial_backend.h"
 #include "serial_device.h"
 #include "serial_latency.h"
@@ -52,19 +55,12 @@ void CloseDescriptor(int fd) {
 }
 
 void ApplyLineSettings(int fd) {
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) return;  // the driver keeps its own settings
-    savedSettings = settings;
+    termios reported{};
+    if (tcgetattr(fd, &reported) != 0) return;  // the driver keeps its own settings
+    savedSettings = reported;
     haveSavedSettings = true;
 
-    cfmakeraw(&settings);  // no echo, no line editing, no translation of any byte
-    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;  // 8N1, receiver on, modem status ignored
-    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, B9600);
-    cfsetospeed(&settings, B9600);
+    const termios settings = LinkLineSettings(reported);
     // As on Windows, where SetCommState's result is not examined: a driver
     // that refuses a setting keeps its own, and the board's answer (or its
     // silence) tells the operator more than an error box could.

@@ -1,3 +1,6 @@
+// Pauses on Linux: clock_nanosleep to an absolute deadline on the monotonic
+// clock, with the thread's timer slack taken down to 1 ns (prctl), so that a
+// 5 ms pause ends close to 5 ms.
 #include <sys/prctl.h>
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-// Built into each toolkit's forms library: the headers below are that
-// toolkit's own, which declare the same four classes and pointers.
+// The Qt windows as one set: four top-level widgets without a parent, so
+// that each is made and ended here, the main window first and last.
 #include "form_set.h"
 
 #include "ComMenue.h"
