@@ -518,23 +518,8 @@ LRESULT CALLBACK RecordPopups(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// Set in the run of its own that each case gets.
-constexpr char AccessKeysAloneVariable[] = "VELMORA8_ACCESS_KEYS_ALONE";
-
 TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     const AccessKeyCase& c = GetParam();
-    // Keys as an operator types them into a program just started: in a whole
-    // run under Wine the first Alt chord after the density and download
-    // suites never reached the main window's menu, so each case runs alone.
-    if (std::getenv(AccessKeysAloneVariable) == nullptr) {
-        SetEnvironmentVariableA(AccessKeysAloneVariable, "1");
-        const std::optional<DWORD> status = RunOfItsOwn(
-            std::string("Win32Windows/Win32AccessKeys.OpenAndPressWhatTheyName/") + c.name);
-        SetEnvironmentVariableA(AccessKeysAloneVariable, nullptr);
-        ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(*status, 0u) << c.name << ": see the run above";
-        return;
-    }
     BoardFixture folder;
     FormsUnderTest forms;
     StatusHistory status;
