@@ -4,7 +4,8 @@
 // LogPixels 96, 120, 144, 192 and 240, each in a run of this program of its
 // own, and on WM_DPICHANGED), every label's text whole and every control
 // inside its window at every density from 96 to 288 dpi, the system's
-// colours in high contrast, the access keys, the focus and tab order,
+// colours in high contrast, the access keys (also in windows made after a
+// run of its own has taken the foreground), the focus and tab order,
 // Enter only on a push button, Timer1, the interface dialog's cases and its
 // focus, the help and info windows, "Beenden", and the box for an exception
 // that escapes.
@@ -301,7 +302,13 @@ INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32EveryDensity, ::testing::Range(96, 2
                          [](const auto& param) { return std::to_string(param.param) + "dpi"; });
 
 // The tests the filter names, in a run of this program of its own: its exit
-// status, or none when it could not be started.
+// status, or none when it could not be started. The run's windows take the
+// foreground from this program's, and the system tells this thread so by
+// messages: they are handled as they come, while the run goes on. Left in the
+// queue, the one that took the foreground from this program's window was
+// handled by the next test, once it had made its own window the foreground,
+// and took the foreground from that window: under Wine no window had it then,
+// and every key typed went nowhere.
 std::optional<DWORD> RunOfItsOwn(const std::string& filter) {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -315,7 +322,8 @@ std::optional<DWORD> RunOfItsOwn(const std::string& filter) {
         return std::nullopt;
     }
     DWORD status = 1;
-    WaitForSingleObject(child.hProcess, 120000);
+    PumpUntil([&child] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 120000,
+              false);
     GetExitCodeProcess(child.hProcess, &status);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
@@ -352,6 +360,27 @@ TEST_P(Win32Density, EveryWindowScaledAndNoLabelCut) {
 
 INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 144, 192, 240),
                          [](const auto& param) { return std::to_string(param.param) + "dpi"; });
+
+// A run of its own opens its windows and takes the foreground from this
+// program's; the windows this program makes after it must have the
+// foreground, and keys typed on the keyboard must reach them.
+TEST_F(Win32Windows, KeysReachTheWindowsMadeAfterARunOfItsOwn) {
+    // Before the run, this program has the foreground, as every test of the
+    // windows leaves it.
+    { FormsUnderTest before; }
+    const std::optional<DWORD> status = RunOfItsOwn("Win32Windows.TextsAreTheToolsBytes");
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ(*status, 0u) << "see the run above";
+    FormsUnderTest forms;
+    ASSERT_EQ(GetForegroundWindow(), Form1->Handle());
+    ASSERT_EQ(GetFocus(), Form1->Button1);
+    PumpPending();
+    EXPECT_EQ(GetForegroundWindow(), Form1->Handle());
+    TypeKey(VK_TAB);
+    const auto chain = layout::TabOrder(layout::MainWindow);
+    HWND next = Form1->Control(chain[1]->name);
+    EXPECT_TRUE(PumpUntil([next] { return GetFocus() == next; }, 5000));
+}
 
 TEST_F(Win32Windows, BackgroundsAsDesigned) {
     FormsUnderTest forms;
@@ -489,23 +518,8 @@ LRESULT CALLBACK RecordPopups(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// Set in the run of its own that each case gets.
-constexpr char AccessKeysAloneVariable[] = "VELMORA8_ACCESS_KEYS_ALONE";
-
 TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     const AccessKeyCase& c = GetParam();
-    // Keys as an operator types them into a program just started: in a whole
-    // run under Wine the first Alt chord after the density and download
-    // suites never reached the main window's menu, so each case runs alone.
-    if (std::getenv(AccessKeysAloneVariable) == nullptr) {
-        SetEnvironmentVariableA(AccessKeysAloneVariable, "1");
-        const std::optional<DWORD> status = RunOfItsOwn(
-            std::string("Win32Windows/Win32AccessKeys.OpenAndPressWhatTheyName/") + c.name);
-        SetEnvironmentVariableA(AccessKeysAloneVariable, nullptr);
-        ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(*status, 0u) << c.name << ": see the run above";
-        return;
-    }
     BoardFixture folder;
     FormsUnderTest forms;
     StatusHistory status;
