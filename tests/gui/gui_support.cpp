@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <memory>
 #include <utility>
 
 #include <filesystem>
@@ -90,16 +91,31 @@ QStringList DialogAnswerer::Summary() const {
     return summary;
 }
 
-FastTicker::FastTicker() {
-    timer_.setInterval(1);
-    connect(&timer_, &QTimer::timeout, Form1, &TForm1::Timer1Timer);
-    timer_.start();
+struct FastTicker::Timer {
+    QTimer timer;
+};
+
+FastTicker::FastTicker() : timer_(std::make_unique<Timer>()) {
+    timer_->timer.setInterval(1);
+    QObject::connect(&timer_->timer, &QTimer::timeout, Form1, &TForm1::Timer1Timer);
+    timer_->timer.start();
 }
 
-StatusHistory::StatusHistory() {
-    connect(Form1->Edit1, &QLineEdit::textChanged, this,
-            [this](const QString& text) { texts << text; });
+FastTicker::~FastTicker() = default;
+
+struct StatusHistory::Watch {
+    QMetaObject::Connection changes;
+};
+
+StatusHistory::StatusHistory() : watch_(std::make_unique<Watch>()) {
+    watch_->changes =
+        QObject::connect(Form1->Edit1, &QLineEdit::textChanged, [this](const QString& text) {
+            texts << text;
+            if (onText) onText(text);
+        });
 }
+
+StatusHistory::~StatusHistory() { QObject::disconnect(watch_->changes); }
 
 PaintedStatus::PaintedStatus(AcknowledgementCount acknowledgements)
     : acknowledgements_(std::move(acknowledgements)) {

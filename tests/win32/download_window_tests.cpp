@@ -69,9 +69,10 @@ void Take(Step step) {
     }
 }
 
-// The windows of one scenario, shown, with what watches them; the scenario's
-// second step is taken once the status field shows its text, and onText,
-// when set, runs with each text the field takes.
+// The windows of one scenario, the main one shown (shown: it became the
+// active window), with what watches them; the scenario's second step is
+// taken once the status field shows its text, and onText, when set, runs
+// with each text the field takes.
 struct Watched {
     explicit Watched(const WindowScenario& scenario)
         : answerer(scenario.answerByEscape ? VK_ESCAPE : VK_RETURN) {
@@ -87,6 +88,7 @@ struct Watched {
 
     std::optional<UnopenablePort> unopenable;
     FormsUnderTest forms;
+    bool shown = forms.ShowMainWindow();
     StatusHistory status;
     DialogAnswerer answerer;
     std::optional<FastTicker> ticker;
@@ -102,6 +104,7 @@ bool DownloadEnds(const StatusHistory& status) {
 // Starts the scenario's download and runs the loop until it has ended and
 // whatever it left posted has been handled.
 void RunToTheEnd(const WindowScenario& scenario, const Watched& window) {
+    ASSERT_TRUE(window.shown);
     if (scenario.start == Step::PressEnter) {
         ASSERT_EQ(GetFocus(), Form1->Button1);
     }
@@ -226,6 +229,7 @@ TEST_P(Win32ClosingDuringDownload, EndsItWithoutABoxAndCloses) {
     BoardFixture board;
     PrepareFolder(board, scenario);
     Watched window(scenario);
+    ASSERT_TRUE(window.shown);
     bool portOpenWhileRunning = false;
     const std::wstring stepText = Shown(StepText(scenario));
     window.onText = [&](const std::wstring& text) {
@@ -304,6 +308,7 @@ TEST_P(Win32HeldMenu, ReplyQueuedMeanwhileCounts) {
     late.replyDelayMs = 200;
     board.StartBoard(1, late);
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     StatusHistory status;
     DialogAnswerer answerer;
     // A menu that never sees the reply closes after this, and the case fails.
