@@ -25,6 +25,12 @@ constexpr int PollMs = 5;
 
 QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
 
+QString Titled(std::string_view title, std::string_view text) {
+    QString shown = Shown(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Shown(title) + QStringLiteral(": ") + shown;
+}
+
 void LinkNowhere(const BoardFixture& board, int portNumber) {
     std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
                                                           ("COM" + std::to_string(portNumber)));

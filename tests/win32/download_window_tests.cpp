@@ -29,18 +29,6 @@
 
 namespace {
 
-std::vector<std::wstring> ShownLines(const std::vector<std::string>& lines) {
-    std::vector<std::wstring> shown;
-    for (const auto& line : lines) shown.push_back(Shown(line));
-    return shown;
-}
-
-std::vector<std::wstring> Summary(const std::vector<ExpectedBox>& boxes) {
-    std::vector<std::wstring> summary;
-    for (const auto& box : boxes) summary.push_back(Titled(box.title.c_str(), box.text));
-    return summary;
-}
-
 std::string IconOf(TMsgDlgType kind) { return kind == mtError ? "error" : "information"; }
 
 // The operator's step, posted as the system posts it.

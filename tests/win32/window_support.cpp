@@ -285,7 +285,7 @@ std::vector<std::wstring> DialogAnswerer::Summary() const {
     return summary;
 }
 
-std::wstring Titled(const char* title, std::string_view text) {
+std::wstring Titled(std::string_view title, std::string_view text) {
     return Shown(title) + L": " + Shown(text);
 }
 

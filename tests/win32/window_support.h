@@ -89,9 +89,6 @@ private:
     std::vector<HWND> answered_;
 };
 
-// "Fehler: text" as DialogAnswerer::Summary lists a box.
-std::wstring Titled(const char* title, std::string_view text);
-
 // A window's rectangle in its parent's client area (a top-level one's on the
 // screen).
 RECT PlacedRect(HWND window);
