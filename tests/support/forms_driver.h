@@ -2,10 +2,9 @@
 // declared once: a fresh set of the windows on a clean engine, a stand-in
 // for the one-second tick that runs a wait out in milliseconds, the status
 // field's history, and the tool's texts as the windows show them, a box's
-// among them. Each
-// toolkit's test support implements it (Qt in tests/gui, Win32 in
-// tests/win32) and names in its own shown_text.h the types its windows hold
-// their texts in; the build's include path picks that header.
+// among them. Each toolkit's test support implements it (Qt in tests/gui,
+// Win32 in tests/win32) and names in its own shown_text.h the types its
+// windows hold their texts in; the build's include path picks that header.
 #pragma once
 
 #include <functional>
