@@ -8,8 +8,9 @@
 # make-source-archive.sh) unpacked into a temporary folder whose path has a
 # space, as another user (uid 65534, when run by root), with another umask,
 # time zone, locale and job count; its shipped files are kept in
-# build-release-b/. Installs what it needs (Debian 12). Exits non-zero when
-# any check fails.
+# build-release-b/. Both keep to the job cap (scripts/jobs.sh): B runs one
+# job fewer than A (the same one job where the cap is one). Installs what it
+# needs (Debian 12). Exits non-zero when any check fails.
 #
 #   scripts/check-release.sh
 set -euo pipefail
@@ -55,8 +56,8 @@ B="$ROOT/build-release-b"
 # Build A here as the caller, with a umask, zone and locale of its own; build
 # B from the source archive (no git, SOURCE_DATE_EPOCH from its VERSION-DATE)
 # in a folder whose path has a space, as user 65534 when run by root, with
-# another umask, zone, locale and job count. Each differs from A's, and the
-# bytes must not.
+# another umask, zone, locale and job count. Each differs from A's (the job
+# count where the cap leaves more than one), and the bytes must not.
 # One time for both: A gets it as SOURCE_DATE_EPOCH, B from the archive's
 # VERSION-DATE.
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -89,9 +90,10 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 fi
 b_work="$b_top/build b"
+b_jobs=$((JOBS > 1 ? JOBS - 1 : 1))
 echo "== build B: from $(basename "$b_source_archive"), as $builder_name, in '$b_work'"
 "${builder[@]}" env -i PATH="$PATH" HOME="$b_top" TZ=Pacific/Kiritimati LC_ALL=POSIX \
-  LANGUAGE=de_DE:de VELMORA8_JOBS=$((JOBS + 1)) bash -c '
+  LANGUAGE=de_DE:de VELMORA8_JOBS=$b_jobs bash -c '
     set -euo pipefail
     umask 0002
     mkdir -p "$1"

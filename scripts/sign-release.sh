@@ -14,6 +14,8 @@
 # certificate expires. Each file is checked with osslsigncode verify after.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=jobs.sh
+. "$ROOT/scripts/jobs.sh"
 
 usage() {
   sed -n '5,7p' "$0" | sed 's/^# \{0,3\}//' >&2
@@ -55,7 +57,7 @@ sign() {
 if [ -n "$build" ]; then
   version=$(sed -n 's/^project(Velmora8Loader VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
   sign "$build/ZANDRIVOLT.exe" "$build/loader/velmora8-load.exe"
-  cmake --build "$build" --target operator_zip operator_msi >/dev/null
+  cmake --build "$build" -j "$JOBS" --target operator_zip operator_msi >/dev/null
   sign "$build/ZANDRIVOLT-$version.msi"
 else
   sign "${files[@]}"

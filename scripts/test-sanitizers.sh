@@ -24,4 +24,4 @@ cmake --build build-asan -j"$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-scripts/run-ctest.sh build-asan "$JOBS" --timeout 600
+scripts/run-ctest.sh build-asan --timeout 600

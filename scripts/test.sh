@@ -18,4 +18,4 @@ scripts/check-format.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVELMORA8_WERROR=ON
 cmake --build build-test -j"$JOBS"
 export QT_QPA_PLATFORM=offscreen
-scripts/run-ctest.sh build-test "$JOBS" --timeout 120
+scripts/run-ctest.sh build-test --timeout 120

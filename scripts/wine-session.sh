@@ -114,7 +114,7 @@ shoot_windows() {
 # moved to a free place of the screen first and the main window last.
 shoot_high_contrast() {
   local folder=$1 output=$2 main preview="$WIN_BUILD/forms/win32/velmora8_high_contrast_preview.exe"
-  cmake --build "$WIN_BUILD" --target velmora8_high_contrast_preview >/dev/null
+  cmake --build "$WIN_BUILD" -j "$JOBS" --target velmora8_high_contrast_preview >/dev/null
   wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
   (cd "$folder" && exec wine "$preview") &
   local exe_pid=$!

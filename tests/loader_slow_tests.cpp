@@ -11,24 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "board_fixture.h"
-#include "firmware.h"
-#include "loader_process.h"
+#include "loader_helpers.h"
 
 namespace {
 
-std::vector<std::string> Firmware() {
-    std::vector<std::string> lines = HexLines(5);
-    lines.push_back(":00000001FF");
-    return lines;
-}
+// Each test's folder holds a firmware file of five data records, and COM1
+// leads to a board that plays the test's part.
+class LoaderTimeouts : public Loader {
+protected:
+    void StartBoard(const BoardOptions& options) {
+        WriteFirmware(lines);
+        folder.StartBoard(1, options);
+    }
 
-TEST(LoaderTimeouts, ABoardThatNeverAnswersGivesExit3) {
-    BoardFixture folder;
-    folder.WriteFile("Velmora8.hex", JoinLines(Firmware()));
+    const std::vector<std::string> lines = Firmware(5);
+};
+
+TEST_F(LoaderTimeouts, ABoardThatNeverAnswersGivesExit3) {
     BoardOptions silent;
     silent.answerProbe = false;
-    folder.StartBoard(1, silent);
+    StartBoard(silent);
 
     const LoaderResult result = RunLoader({"--port", "COM1"}, 300);
 
@@ -37,13 +39,10 @@ TEST(LoaderTimeouts, ABoardThatNeverAnswersGivesExit3) {
     EXPECT_EQ(folder.RawReceived(), "?");
 }
 
-TEST(LoaderTimeouts, ALineWithoutReplyGivesExit4) {
-    BoardFixture folder;
-    const auto lines = Firmware();
-    folder.WriteFile("Velmora8.hex", JoinLines(lines));
+TEST_F(LoaderTimeouts, ALineWithoutReplyGivesExit4) {
     BoardOptions quiet;
     quiet.silentFromLine = 3;
-    folder.StartBoard(1, quiet);
+    StartBoard(quiet);
 
     const LoaderResult result = RunLoader({"--port", "COM1", "--json"}, 200);
 
@@ -58,14 +57,11 @@ TEST(LoaderTimeouts, ALineWithoutReplyGivesExit4) {
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }
 
-TEST(LoaderTimeouts, AReplyQueuedWhileStoppedLongerThanTheTimeOutCounts) {
+TEST_F(LoaderTimeouts, AReplyQueuedWhileStoppedLongerThanTheTimeOutCounts) {
     using namespace std::chrono_literals;
-    BoardFixture folder;
-    const auto lines = Firmware();
-    folder.WriteFile("Velmora8.hex", JoinLines(lines));
     BoardOptions slow;
     slow.replyDelayMs = 300;
-    folder.StartBoard(1, slow);
+    StartBoard(slow);
     LoaderProcess loader({"--port", "COM1"});
     for (int i = 0; i < 2000 && folder.Lines().size() < 2; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(folder.Lines().size(), 2u);

@@ -47,6 +47,12 @@ constexpr double CpuLimitPercent = 0.5;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The main window shown as the program shows it at its start; a figure
+// taken with another window active says so.
+void ShowMainWindow(FormsUnderTest& forms) {
+    if (!forms.ShowMainWindow()) std::printf("  (the main window did not become the active one)\n");
+}
+
 double FileTimeSeconds(const FILETIME& time) {
     ULARGE_INTEGER value;
     value.LowPart = time.dwLowDateTime;
@@ -122,6 +128,7 @@ void ProbeFigures() {
     // No box comes: a cancel while probing shows none, and a watcher's
     // timer would wake the wait on its own.
     FormsUnderTest forms;
+    ShowMainWindow(forms);
     const UINT_PTR stop = SetTimer(nullptr, 0, ProbeSeconds * 1000, CancelDownload);
     const CpuShare wait = MeasureCpu([] { Form1->Button1Click(); });
     KillTimer(nullptr, stop);
@@ -140,6 +147,7 @@ void ProbeFigures() {
 // as it was for the whole run before it was held only around a download.
 CpuShare IdleWindow(int seconds, bool fine) {
     FormsUnderTest forms;
+    ShowMainWindow(forms);
     std::optional<FinePauses> held;
     if (fine) held.emplace();
     return MeasureCpu([seconds] {
@@ -276,6 +284,7 @@ double WindowRound(const std::vector<std::string>& lines, int& acknowledged) {
     board.WriteFile("Velmora8.cfg", "1\r\n");
     board.StartBoard(1);
     FormsUnderTest forms;
+    ShowMainWindow(forms);
     // The answerer looks for the success box every 10 ms; running from the
     // start, its timer's messages would be handled in the download's
     // message processing of every second line, which is no cost of the

@@ -30,30 +30,11 @@
 
 namespace {
 
-QStringList ShownLines(const std::vector<std::string>& lines) {
-    QStringList shown;
-    for (const auto& line : lines) shown << Shown(line);
-    return shown;
-}
-
 QStringList ReceivedBy(BoardFixture& board, int acknowledged) {
     QStringList received;
     for (const auto& line : board.LinesAfter(acknowledged))
         received << QString::fromStdString(line);
     return received;
-}
-
-QString Titled(std::string_view title, std::string_view text) {
-    QString shown = Shown(text);
-    // Windows' boxes break the line at a carriage return; Qt's at a line feed.
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return Shown(title) + QStringLiteral(": ") + shown;
-}
-
-QStringList Summary(const std::vector<ExpectedBox>& boxes) {
-    QStringList summary;
-    for (const auto& box : boxes) summary << Titled(box.title, box.text);
-    return summary;
 }
 
 QMessageBox::Icon IconOf(TMsgDlgType kind) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <memory>
 #include <utility>
 
 #include <filesystem>
@@ -23,6 +24,12 @@ constexpr int PollMs = 5;
 }  // namespace
 
 QString Shown(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+QString Titled(std::string_view title, std::string_view text) {
+    QString shown = Shown(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Shown(title) + QStringLiteral(": ") + shown;
+}
 
 void LinkNowhere(const BoardFixture& board, int portNumber) {
     std::filesystem::create_symlink("no-such-device", std::filesystem::path(board.directory()) /
@@ -90,16 +97,31 @@ QStringList DialogAnswerer::Summary() const {
     return summary;
 }
 
-FastTicker::FastTicker() {
-    timer_.setInterval(1);
-    connect(&timer_, &QTimer::timeout, Form1, &TForm1::Timer1Timer);
-    timer_.start();
+struct FastTicker::Timer {
+    QTimer timer;
+};
+
+FastTicker::FastTicker() : timer_(std::make_unique<Timer>()) {
+    timer_->timer.setInterval(1);
+    QObject::connect(&timer_->timer, &QTimer::timeout, Form1, &TForm1::Timer1Timer);
+    timer_->timer.start();
 }
 
-StatusHistory::StatusHistory() {
-    connect(Form1->Edit1, &QLineEdit::textChanged, this,
-            [this](const QString& text) { texts << text; });
+FastTicker::~FastTicker() = default;
+
+struct StatusHistory::Watch {
+    QMetaObject::Connection changes;
+};
+
+StatusHistory::StatusHistory() : watch_(std::make_unique<Watch>()) {
+    watch_->changes =
+        QObject::connect(Form1->Edit1, &QLineEdit::textChanged, [this](const QString& text) {
+            texts << text;
+            if (onText) onText(text);
+        });
 }
+
+StatusHistory::~StatusHistory() { QObject::disconnect(watch_->changes); }
 
 PaintedStatus::PaintedStatus(AcknowledgementCount acknowledgements)
     : acknowledgements_(std::move(acknowledgements)) {

@@ -1,8 +1,9 @@
-// What the window tests share: the folder set-ups of their downloads, a
-// fresh set of the four windows on a clean engine, a watcher that answers
-// every modal box the way an operator would and records what it showed, a
-// stand-in for the one-second tick that runs a wait out in milliseconds, and
-// the status field's history and a hook on one of its texts.
+// What the Qt window tests share: the driver both toolkits' tests drive the
+// windows with (forms_driver.h: a fresh set of the four windows on a clean
+// engine, the fast tick, the status field's history), implemented for Qt;
+// the folder set-ups of their downloads, a watcher that answers every modal
+// box the way an operator would and records what it showed, and a hook on
+// one of the status field's texts.
 #pragma once
 
 #include <QMessageBox>
@@ -16,9 +17,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-
-// The tool's code page 1252 bytes as the windows should show them.
-QString Shown(std::string_view cp1252);
+#include "forms_driver.h"
 
 // A COM entry that leads nowhere: a download on that interface gets the port
 // error at once instead of opening some other serial device of the machine.
@@ -37,19 +36,6 @@ void PrepareDownloadOnCom1(BoardFixture& board, std::string_view firmware,
 // and the download has not gone on to its wait. An act that must run after
 // the change (a click, a close) posts itself.
 void WhenStatusShows(std::string_view text, std::function<void()> act);
-
-// Creates the four windows as the program does, on an engine reset to its
-// state at start-up; destroys them and resets the engine again.
-class FormsUnderTest {
-public:
-    FormsUnderTest();
-    ~FormsUnderTest();
-    FormsUnderTest(const FormsUnderTest&) = delete;
-    FormsUnderTest& operator=(const FormsUnderTest&) = delete;
-
-    // Shows the main window and waits until it is active.
-    bool ShowMainWindow();
-};
 
 // One modal box as the operator saw it.
 struct SeenDialog {
@@ -73,22 +59,6 @@ private:
     void Look();
     Qt::Key answer_;
     QTimer poll_;
-};
-
-// Lowers the countdown as Timer1 would, once a millisecond.
-class FastTicker : public QObject {
-public:
-    FastTicker();
-
-private:
-    QTimer timer_;
-};
-
-// Every text the main window's status field took, in order.
-class StatusHistory : public QObject {
-public:
-    StatusHistory();
-    QStringList texts;
 };
 
 // Every text the main window's status field was painted with, in order, each

@@ -29,18 +29,6 @@
 
 namespace {
 
-std::vector<std::wstring> ShownLines(const std::vector<std::string>& lines) {
-    std::vector<std::wstring> shown;
-    for (const auto& line : lines) shown.push_back(Shown(line));
-    return shown;
-}
-
-std::vector<std::wstring> Summary(const std::vector<ExpectedBox>& boxes) {
-    std::vector<std::wstring> summary;
-    for (const auto& box : boxes) summary.push_back(Titled(box.title.c_str(), box.text));
-    return summary;
-}
-
 std::string IconOf(TMsgDlgType kind) { return kind == mtError ? "error" : "information"; }
 
 // The operator's step, posted as the system posts it.
@@ -69,9 +57,10 @@ void Take(Step step) {
     }
 }
 
-// The windows of one scenario, shown, with what watches them; the scenario's
-// second step is taken once the status field shows its text, and onText,
-// when set, runs with each text the field takes.
+// The windows of one scenario, the main one shown (shown: it became the
+// active window), with what watches them; the scenario's second step is
+// taken once the status field shows its text, and onText, when set, runs
+// with each text the field takes.
 struct Watched {
     explicit Watched(const WindowScenario& scenario)
         : answerer(scenario.answerByEscape ? VK_ESCAPE : VK_RETURN) {
@@ -87,6 +76,7 @@ struct Watched {
 
     std::optional<UnopenablePort> unopenable;
     FormsUnderTest forms;
+    bool shown = forms.ShowMainWindow();
     StatusHistory status;
     DialogAnswerer answerer;
     std::optional<FastTicker> ticker;
@@ -102,6 +92,7 @@ bool DownloadEnds(const StatusHistory& status) {
 // Starts the scenario's download and runs the loop until it has ended and
 // whatever it left posted has been handled.
 void RunToTheEnd(const WindowScenario& scenario, const Watched& window) {
+    ASSERT_TRUE(window.shown);
     if (scenario.start == Step::PressEnter) {
         ASSERT_EQ(GetFocus(), Form1->Button1);
     }
@@ -226,6 +217,7 @@ TEST_P(Win32ClosingDuringDownload, EndsItWithoutABoxAndCloses) {
     BoardFixture board;
     PrepareFolder(board, scenario);
     Watched window(scenario);
+    ASSERT_TRUE(window.shown);
     bool portOpenWhileRunning = false;
     const std::wstring stepText = Shown(StepText(scenario));
     window.onText = [&](const std::wstring& text) {
@@ -304,6 +296,7 @@ TEST_P(Win32HeldMenu, ReplyQueuedMeanwhileCounts) {
     late.replyDelayMs = 200;
     board.StartBoard(1, late);
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     StatusHistory status;
     DialogAnswerer answerer;
     // A menu that never sees the reply closes after this, and the case fails.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -138,8 +139,11 @@ FormsUnderTest::FormsUnderTest() {
     ResetEngineForTest();
     QuitCode = -1;
     CreateForms();
+}
+
+bool FormsUnderTest::ShowMainWindow() {
     Form1->ShowMain();
-    PumpUntil([] { return GetForegroundWindow() == Form1->Handle(); }, 5000);
+    return PumpUntil([] { return GetForegroundWindow() == Form1->Handle(); }, 5000);
 }
 
 FormsUnderTest::~FormsUnderTest() {
@@ -281,23 +285,35 @@ std::vector<std::wstring> DialogAnswerer::Summary() const {
     return summary;
 }
 
-std::wstring Titled(const char* title, std::string_view text) {
+std::wstring Titled(std::string_view title, std::string_view text) {
     return Shown(title) + L": " + Shown(text);
 }
 
-FastTicker::FastTicker() : timer_(SetTimer(nullptr, 0, TickerMs, Tick)) {}
+struct FastTicker::Timer {
+    UINT_PTR id;
+};
 
-FastTicker::~FastTicker() { KillTimer(nullptr, timer_); }
+FastTicker::FastTicker()
+    : timer_(std::make_unique<Timer>(Timer{SetTimer(nullptr, 0, TickerMs, Tick)})) {}
 
-StatusHistory::StatusHistory() {
+FastTicker::~FastTicker() { KillTimer(nullptr, timer_->id); }
+
+// The field whose procedure the history took over; its own procedure stands
+// in editProcedure, where the replacement finds it.
+struct StatusHistory::Watch {
+    HWND field;
+};
+
+StatusHistory::StatusHistory() : watch_(std::make_unique<Watch>(Watch{Form1->Edit1})) {
     history = this;
     editProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(Form1->Edit1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchedEdit)));
+        SetWindowLongPtrW(watch_->field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchedEdit)));
 }
 
 StatusHistory::~StatusHistory() {
-    if (Form1 != nullptr)
-        SetWindowLongPtrW(Form1->Edit1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProcedure));
+    // Gone with the windows when they were destroyed first.
+    if (IsWindow(watch_->field))
+        SetWindowLongPtrW(watch_->field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProcedure));
     history = nullptr;
 }
 

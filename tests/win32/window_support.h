@@ -1,9 +1,10 @@
-// What the Win32 window tests share: the four windows made as the program
-// makes them on a clean engine, a pump that runs the program's own message
-// handling until a condition holds, keys and clicks posted as the system
-// would post them, a watcher that answers every message box the way an
-// operator would and records what it showed, the status field's history, and
-// a stand-in for the one-second tick that runs a wait out in milliseconds.
+// What the Win32 window tests share: the driver both toolkits' tests drive
+// the windows with (forms_driver.h: the four windows made as the program
+// makes them on a clean engine, the fast tick, the status field's history),
+// implemented for Win32; a pump that runs the program's own message handling
+// until a condition holds, keys and clicks posted as the system would post
+// them, and a watcher that answers every message box the way an operator
+// would and records what it showed.
 #pragma once
 
 #include <windows.h>
@@ -13,20 +14,9 @@
 #include <string_view>
 #include <vector>
 
-// The tool's code page 1252 bytes as the windows should show them.
-std::wstring Shown(std::string_view cp1252);
-std::wstring TextOf(HWND window);
+#include "forms_driver.h"
 
-// Creates the four windows as the program does on an engine reset to its
-// state at start-up, shows the main window and waits until it is active;
-// destroys them and resets the engine again.
-class FormsUnderTest {
-public:
-    FormsUnderTest();
-    ~FormsUnderTest();
-    FormsUnderTest(const FormsUnderTest&) = delete;
-    FormsUnderTest& operator=(const FormsUnderTest&) = delete;
-};
+std::wstring TextOf(HWND window);
 
 // Runs the messages of this thread, as the program's loop does, until done()
 // holds or timeoutMs have passed; returns done(). A WM_QUIT taken on the way
@@ -97,35 +87,6 @@ private:
     UINT answer_;
     UINT_PTR timer_;
     std::vector<HWND> answered_;
-};
-
-// "Fehler: text" as DialogAnswerer::Summary lists a box.
-std::wstring Titled(const char* title, std::string_view text);
-
-// Lowers the countdown as Timer1 would, once every 10 ms (the system's
-// shortest timer).
-class FastTicker {
-public:
-    FastTicker();
-    ~FastTicker();
-    FastTicker(const FastTicker&) = delete;
-    FastTicker& operator=(const FastTicker&) = delete;
-
-private:
-    UINT_PTR timer_;
-};
-
-// Every text set into the main window's status field, in order; onText runs
-// with each.
-class StatusHistory {
-public:
-    StatusHistory();
-    ~StatusHistory();
-    StatusHistory(const StatusHistory&) = delete;
-    StatusHistory& operator=(const StatusHistory&) = delete;
-
-    std::vector<std::wstring> texts;
-    std::function<void(const std::wstring&)> onText;
 };
 
 // A window's rectangle in its parent's client area (a top-level one's on the

@@ -86,6 +86,7 @@ protected:
 
 TEST_F(Win32Windows, TextsAreTheToolsBytes) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     for (FormWindow* form : AllForms()) {
         const layout::Window& design = form->Design();
         SCOPED_TRACE(std::string(design.name));
@@ -227,6 +228,7 @@ void ExpectDesignAtItsDpi(FormWindow& form, int dpi, bool grown) {
 
 TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     for (FormWindow* form : AllForms()) {
         const layout::Window& design = form->Design();
         SCOPED_TRACE(std::string(design.name));
@@ -250,6 +252,7 @@ TEST_F(Win32Windows, GeometryFontAndFrameAsDesigned) {
 
 TEST_F(Win32Windows, NewDensityScalesTheWindowToTheOfferedRectangle) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     for (FormWindow* form : AllForms()) {
         SCOPED_TRACE(std::string(form->Design().name));
         form->Show();
@@ -281,6 +284,7 @@ TEST_P(Win32EveryDensity, EveryControlLiesInsideItsWindow) {
     const int dpi = GetParam();
     BoardFixture folder;
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     for (FormWindow* form : AllForms()) {
         form->Show();
         PumpUntil([form] { return IsWindowVisible(form->Handle()) != FALSE; });
@@ -384,6 +388,7 @@ TEST_F(Win32Windows, KeysReachTheWindowsMadeAfterARunOfItsOwn) {
 
 TEST_F(Win32Windows, BackgroundsAsDesigned) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     Form2->Show();
     Form3->Show();
     Form4->Show();
@@ -455,6 +460,7 @@ std::set<COLORREF> DrawnColours(HWND control) {
 
 TEST_F(Win32Windows, HighContrastDrawsEveryTextInTheSystemsColours) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     for (FormWindow* form : AllForms()) form->Show();
     PumpUntil([] { return IsWindowVisible(Form4->Handle()) != FALSE; });
     HighContrastColours contrast;
@@ -486,6 +492,7 @@ TEST_F(Win32Windows, TextsReadOnADarkColourSetWithoutHighContrast) {
     // The interface dialog's radio buttons draw in the button text's colour
     // whatever the set, not the design's black on the button face.
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     ChooseMenu(Form1->Handle(), "Schnittstelle");
     ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
     HighContrastColours contrast;
@@ -522,6 +529,7 @@ TEST_P(Win32AccessKeys, OpenAndPressWhatTheyName) {
     const AccessKeyCase& c = GetParam();
     BoardFixture folder;
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     StatusHistory status;
     DialogAnswerer answerer;
     FastTicker ticker;
@@ -598,6 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     ASSERT_EQ(GetFocus(), Form1->Button1);
     EXPECT_NE(GetWindowLongW(Form1->Button1, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
     const auto chain = layout::TabOrder(layout::MainWindow);
@@ -610,6 +619,7 @@ TEST_F(Win32Windows, StartsOnDownloadStartenAndTabFollowsTheDesign) {
 
 TEST_F(Win32Windows, EnterInTheStatusFieldStartsNothing) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     StatusHistory status;
     // Were a download started, these would end it quickly.
     DialogAnswerer answerer;
@@ -637,6 +647,7 @@ TEST_F(Win32Windows, EnterInTheStatusFieldStartsNothing) {
 
 TEST_F(Win32Windows, EnterPressesTheFocusedButton) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     SetFocus(Form1->BitBtn1);
     PressKey(VK_RETURN);
     PumpPending();
@@ -647,6 +658,7 @@ TEST_F(Win32Windows, EnterPressesTheFocusedButton) {
 
 TEST_F(Win32Windows, Timer1LowersCountdownOnceASecond) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     Countdown = 10;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([] { return Countdown <= 8; }, 5000));
@@ -662,6 +674,7 @@ TEST_F(Win32Windows, Timer1LowersCountdownOnceASecond) {
 // processing right after it, the pause having looked at its end.
 TEST_F(Win32Windows, MessageProcessingRunsAClickThatCameAfterItsLastLook) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     Win32Platform platform(Form1->Edit1);
     PumpPending();
     platform.ProcessMessages();
@@ -673,6 +686,7 @@ TEST_F(Win32Windows, MessageProcessingRunsAClickThatCameAfterItsLastLook) {
 
 TEST_F(Win32Windows, MessageProcessingAfterThePauseRunsAClickFromBeforeIt) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     Win32Platform platform(Form1->Edit1);
     PumpPending();
     platform.ProcessMessages();
@@ -684,6 +698,7 @@ TEST_F(Win32Windows, MessageProcessingAfterThePauseRunsAClickFromBeforeIt) {
 
 TEST_F(Win32Windows, AbbrechenWithoutDownloadOnlySetsTheFlags) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     PressKey(VK_ESCAPE);
     PumpPending();
     EXPECT_EQ(CancelRequested, 1);
@@ -708,6 +723,7 @@ TEST_P(Win32InterfaceDialog, SetsThePortAtOnceAndSavesOnlyOnOk) {
     BoardFixture folder;
     if (c.settingFile != nullptr) folder.WriteFile("Velmora8.cfg", c.settingFile);
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     ChooseMenu(Form1->Handle(), "Schnittstelle");
     ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
     EXPECT_EQ(Form2->Checked(Form2->RadioButton1), c.checkedAtStart == 1);
@@ -750,6 +766,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Win32Windows, InterfaceMenuChecksThePortInUseEachTime) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     PortNumber = 1;
     ChooseMenu(Form1->Handle(), "Schnittstelle");
     ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));
@@ -765,6 +782,7 @@ TEST_F(Win32Windows, InterfaceMenuChecksThePortInUseEachTime) {
 
 TEST_F(Win32Windows, InterfaceDialogOpensWithTheFocusOnTheCheckedButton) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     // First opening on COM2, then COM1 after the dialog was left from a
     // button, then COM2 again.
     for (const int port : {2, 1, 2}) {
@@ -789,6 +807,7 @@ class Win32StaticWindow : public ::testing::TestWithParam<StaticWindowCase> {};
 TEST_P(Win32StaticWindow, OpensOnceComesForwardAndOkHidesIt) {
     BoardFixture folder;
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     FormWindow& form = GetParam().help ? static_cast<FormWindow&>(*Form3) : *Form4;
     ChooseMenu(Form1->Handle(), GetParam().menu);
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form.Handle(); }));
@@ -818,6 +837,7 @@ INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32StaticWindow,
 
 TEST_F(Win32Windows, BeendenEndsTheLoop) {
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     ChooseMenu(Form1->Handle(), formtexts::Quit);
     ASSERT_TRUE(PumpUntil([] { return QuitCode != -1; }));
     EXPECT_EQ(QuitCode, 0);

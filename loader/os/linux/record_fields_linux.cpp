@@ -20,7 +20,9 @@ bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
 }
 
 std::string HostName() {
+    // Room for the longest name and its end: glibc refuses a buffer that
+    // holds the name but not its NUL (ENAMETOOLONG), as for a name of 64.
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
+    if (gethostname(name, sizeof name) != 0) return "";
     return name;
 }
