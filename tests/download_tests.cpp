@@ -408,13 +408,22 @@ class HeldLoop : public Download, public ::testing::WithParamInterface<HeldLoopC
 TEST_P(HeldLoop, AnswerQueuedMeanwhileCountsUnlessTheCountdownReadsZero) {
     const HeldLoopCase& c = GetParam();
     const auto lines = HexLines(3);
-    Prepare(lines);
+    // The board answers a little after each line, so that the wait's first
+    // poll finds nothing and the answer is queued while the loop holds it.
+    BoardOptions board;
+    board.replyDelayMs = 20;
+    Prepare(lines, board);
     const std::string heldAt = c.inProbe ? std::string(texts::SearchingController) : lines[0];
     bool held = false;
     platform.OnProcessMessages = [&](TestPlatform& p) {
-        if (held || p.Status != heldAt || ReceiveBuffer[0] != 0) return;
+        if (held || p.Status != heldAt) return;
         held = true;
-        ASSERT_TRUE(WaitForPortInput(PortHandle, 5000)) << "the board did not answer";
+        // A machine that stalled this thread for longer than the board's
+        // delay has polled the answer already; what the countdown reads
+        // decides the same then.
+        if (ReceiveBuffer[0] == 0) {
+            ASSERT_TRUE(WaitForPortInput(PortHandle, 5000)) << "the board did not answer";
+        }
         Countdown = c.countdownAfter;
     };
     const Events shown = Run();

@@ -371,11 +371,15 @@ INSTANTIATE_TEST_SUITE_P(Win32Windows, Win32Density, ::testing::Values(96, 120, 
 TEST_F(Win32Windows, KeysReachTheWindowsMadeAfterARunOfItsOwn) {
     // Before the run, this program has the foreground, as every test of the
     // windows leaves it.
-    { FormsUnderTest before; }
+    {
+        FormsUnderTest before;
+        ASSERT_TRUE(before.ShowMainWindow());
+    }
     const std::optional<DWORD> status = RunOfItsOwn("Win32Windows.TextsAreTheToolsBytes");
     ASSERT_TRUE(status.has_value());
     ASSERT_EQ(*status, 0u) << "see the run above";
     FormsUnderTest forms;
+    ASSERT_TRUE(forms.ShowMainWindow());
     ASSERT_EQ(GetForegroundWindow(), Form1->Handle());
     ASSERT_EQ(GetFocus(), Form1->Button1);
     PumpPending();
