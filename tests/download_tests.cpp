@@ -393,6 +393,56 @@ TEST_F(Download, CountdownCarriedPastZeroStillEndsTheWait) {
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
 }
 
+// The board is given three minutes to answer the probe and one minute to
+// reply to each line, in ticks of the one-second timer: counted from the
+// wait's first pass to the dialog that ends it, a silent board has exactly
+// that many ticks, not one fewer or more.
+struct TimeOutCase : NamedCase {
+    BoardOptions board;
+    bool inProbe;  // else in the first line's reply wait
+    int ticks;
+};
+
+class TimeOut : public Download, public ::testing::WithParamInterface<TimeOutCase> {};
+
+TEST_P(TimeOut, LastsExactlyItsTicks) {
+    const TimeOutCase& c = GetParam();
+    const auto lines = HexLines(2);
+    Prepare(lines, c.board);
+    const std::string waitingAt = c.inProbe ? std::string(texts::SearchingController) : lines[0];
+    std::optional<int> firstPass;
+    std::optional<int> dialog;
+    platform.OnProcessMessages = [&](TestPlatform& p) {
+        if (!firstPass && p.Status == waitingAt) firstPass = p.Ticks;
+    };
+    platform.OnDialog = [&](TestPlatform& p, std::string_view, TMsgDlgType) {
+        if (!dialog) dialog = p.Ticks;
+    };
+    const Events shown = Run();
+    ASSERT_TRUE(firstPass.has_value()) << "the wait made no pass";
+    ASSERT_TRUE(dialog.has_value()) << "no dialog ended the wait";
+    EXPECT_EQ(*dialog - *firstPass, c.ticks);
+    EXPECT_EQ(shown.back(), c.inProbe ? StatusEvent("") : ErrorEvent(texts::TransmissionError));
+}
+
+BoardOptions SilentBoard() {
+    BoardOptions silent;
+    silent.answerProbe = false;
+    return silent;
+}
+
+BoardOptions SilentFromTheFirstLine() {
+    BoardOptions silent;
+    silent.silentFromLine = 1;
+    return silent;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, TimeOut,
+    ::testing::Values(TimeOutCase{"ProbeThreeMinutes", SilentBoard(), true, 180},
+                      TimeOutCase{"ReplyOneMinute", SilentFromTheFirstLine(), false, 60}),
+    CaseName{});
+
 // A nested event loop (a menu held open, a window being moved) that holds the
 // wait until the board's answer is queued and hands its ticks over together,
 // leaving the countdown at countdownAfter: above or below 0 the queued answer

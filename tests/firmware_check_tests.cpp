@@ -289,6 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   8,
                                   {{0x0000, 0x0004}, {0x0010, 0x0010}},
                                   {{3, 1, 0x0002}}},
+                      // A record that starts on the last byte of an earlier
+                      // one overlaps it by that byte.
+                      FiguresCase{"OverlapOfOneByte",
+                                  {Record(0, 0x0000, {1, 2, 3, 4}), Record(0, 0x0003, {5, 6}), Eof},
+                                  2,
+                                  6,
+                                  {{0x0000, 0x0004}},
+                                  {{2, 1, 0x0003}}},
+                      FiguresCase{"OneByteRecordsAtOneAddress",
+                                  {Record(0, 0x0010, {1}), Record(0, 0x0010, {2}), Eof},
+                                  2,
+                                  2,
+                                  {{0x0010, 0x0010}},
+                                  {{2, 1, 0x0010}}},
                       FiguresCase{"NoDataAtAll", {Eof}, 0, 0, {}, {}}),
     CaseName{});
 

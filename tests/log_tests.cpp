@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -311,6 +313,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogRoom,
                          ::testing::Values(Room{"HalfAMebibyte", "512k", true},
                                            Room{"FourMebibytes", "4m", false}),
                          CaseName{});
+
+// Writes path until the file system it is on has no room left.
+void FillUp(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    const std::string block(64 * 1024, 'x');
+    ssize_t written = 0;
+    do {
+        written = write(fd, block.data(), block.size());
+    } while (written > 0 || (written < 0 && errno == EINTR));
+    const int error = errno;
+    close(fd);
+    EXPECT_EQ(error, ENOSPC) << path;
+}
+
+// The disk fills up while the board loads, after the log was found to have
+// room: the record that no longer fits is not taken as written. The board
+// loaded, its outcome says it has no record, the exit is 9, and the log
+// holds no piece of the record.
+TEST_F(Log, ARecordThatNoLongerFitsOnTheDiskIsNotTakenAsWritten) {
+    const SmallFileSystem small("4m");
+    if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
+    WriteFirmware(Firmware(20));
+    BoardOptions slow;
+    slow.replyDelayMs = 10;
+    PtyBoard board(slow);
+    LoaderProcess loader({"--port", board.path(), "--json", "--log", "small/loads.log"});
+    ASSERT_TRUE(board.board.WaitForAcknowledgements(2, 20s)) << loader.OutSoFar();
+    FillUp("small/filler");
+
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, LogRefused) << result.err << result.out;
+    const Json outcome = OutcomeOf(result);
+    EXPECT_EQ(outcome["outcome"], "success");
+    EXPECT_EQ(outcome["logged"], false);
+    EXPECT_EQ(outcome["messages"].back(),
+              "Protokolldatei small/loads.log kann nicht geschrieben werden!");
+    EXPECT_EQ(board.board.Acknowledgements(), 21) << "the board itself was loaded whole";
+    EXPECT_EQ(folder.ReadFile("small/loads.log"), "");
+}
 
 // Another process holds a shared lock on the log for HoldFor (a reader that
 // means harm, or a backup): no record is given up for it, the wait is

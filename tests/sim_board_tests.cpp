@@ -367,6 +367,25 @@ TEST(BoardProgramTest, RecordsAndCountsFollowTheSessionLineByLine) {
     EXPECT_EQ(FileOnceItHolds(control + "/received.txt", ":00000001FF\n"), ":00000001FF\n");
 }
 
+// The Windows tests steer the program through options files that
+// BoardOptionLines writes: the board answers as those options say, also with
+// a value that starts with a space or holds bytes that are no text.
+TEST(BoardProgramTest, OptionsFileOfBoardOptionLinesGivesTheRepliesAskedFor) {
+    TempFolder folder;
+    BoardOptions options;
+    options.probeReply = " S";
+    options.lineReply = std::string(" K\0\t", 4);
+    folder.WriteFile("options", BoardOptionLines(options));
+    BoardProgram program(folder.directory());
+    ASSERT_FALSE(program.slavePath().empty()) << "the program printed no slave path";
+    Client client(program.slavePath());
+
+    client.Write("?");
+    EXPECT_EQ(client.ReadUntilQuiet(SilenceMs), " S");
+    client.Write(":00000001FF");
+    EXPECT_EQ(client.ReadUntilQuiet(SilenceMs), options.lineReply);
+}
+
 // Scripts wait for the first line and then open the port by its link: the
 // link is there by then, and the board answers.
 TEST(BoardProgramTest, PrintsItsPathOnceTheLinkIsThere) {

@@ -368,6 +368,37 @@ TEST_F(Station, ASerialTheLogHoldsAsLoadedIsRefusedWithWhenAndWhere) {
                            loaded["ended"].get<std::string>() + ", " + first.path() + ")!"}));
 }
 
+// A board whose load failed is to be loaded again: its serial in the log
+// of an earlier run, on a record of another outcome, is not one loaded.
+TEST_F(Station, ASerialWhoseBoardFailedBeforeIsLoadedAgain) {
+    WriteFirmware(Firmware(2));
+    BoardOptions refusing;
+    refusing.nakLine = 1;
+    PtyBoard first(refusing);
+    {
+        LoaderProcess loader({"--port", first.path(), "--repeat", "--ask-serial", "--count", "1",
+                              "--expect-reply", "K", "--log", "loads.log"},
+                             /*outOnTerminal=*/true);
+        loader.Type("SN-004712\r");
+        ASSERT_EQ(loader.Finish().exitStatus, 8);
+    }
+    PtyBoard second;
+    LoaderProcess loader({"--port", second.path(), "--repeat", "--ask-serial", "--count", "1",
+                          "--log", "loads.log", "--json"},
+                         /*outOnTerminal=*/true);
+    loader.Type("SN-004712\r");
+    const LoaderResult result = loader.Finish();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_EQ(second.board.Probes(), 1);
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["outcome"], "line-refused");
+    EXPECT_EQ(records[1]["outcome"], "success");
+    EXPECT_EQ(records[1]["serial"], "SN-004712");
+    EXPECT_FALSE(records[1].contains("reload")) << "no board of that serial was loaded";
+}
+
 // Every board starts as the first of a run: whatever the board before it
 // ended with, a good board after it loads whole.
 struct AfterCase : NamedCase {
