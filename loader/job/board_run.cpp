@@ -15,6 +15,7 @@
 #include "os/sha256.h"
 #include "port_setting.h"
 #include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/loader_texts.h"
 #include "report/log_append.h"
 #include "report/log_texts.h"

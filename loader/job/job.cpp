@@ -8,9 +8,9 @@
 #include <regex>
 #include <set>
 
-#include "job/loader_platform.h"
 #include "os/sha256.h"
 #include "os/signature.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/reply_evidence.h"
 

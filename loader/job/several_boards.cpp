@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "job/board_run.h"
-#include "job/loader_platform.h"
 #include "job/station_records.h"
 #include "os/cancel_signal.h"
 #include "os/child_process.h"
 #include "os/record_fields.h"
 #include "os/terminal.h"
+#include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/outcome.h"
 #include "report/progress.h"
 #include "report/station_texts.h"

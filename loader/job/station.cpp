@@ -6,13 +6,14 @@
 
 #include "download.h"
 #include "job/arming_watch.h"
-#include "job/loader_platform.h"
 #include "job/port_list.h"
 #include "job/station_records.h"
 #include "job/station_serials.h"
 #include "os/cancel_signal.h"
 #include "os/record_fields.h"
 #include "os/terminal.h"
+#include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/outcome.h"
 #include "report/station_texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "job/loader_platform.h"
+#include "report/display_text.h"
 #include "report/events.h"
 #include "report/station_texts.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "job/loader_platform.h"
 #include "os/terminal.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/log_append_parts.h"
 #include "report/log_texts.h"

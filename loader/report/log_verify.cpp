@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "job/loader_platform.h"
 #include "os/terminal.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/log_chain.h"
 #include "report/log_texts.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/loader_platform.h"
 #include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_texts.h"

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "job/loader_platform.h"
 #include "os/terminal.h"
+#include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/loader_texts.h"
 #include "report/outcome.h"
 #include "report/report_html.h"

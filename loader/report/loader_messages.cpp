@@ -1,0 +1,59 @@
+#include "report/loader_messages.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "report/display_text.h"
+#include "report/loader_texts.h"
+#include "texts.h"
+
+namespace {
+
+std::string Around(const char* before, const std::string& name, const char* after) {
+    return DisplayText(before) + Escaped(name) + DisplayText(after);
+}
+
+}  // namespace
+
+std::string FileCannotBeOpenedText(const std::string& file) {
+    return Around(loader_texts::FileBefore, file, loader_texts::FileCannotBeOpenedAfter);
+}
+
+std::string InvalidLineText(const std::string& file) {
+    return Around(loader_texts::InvalidLineBefore, file, loader_texts::InvalidLineAfter);
+}
+
+std::string LogCannotBeWrittenText(const std::string& log) {
+    return Around(loader_texts::LogBefore, log, loader_texts::LogCannotBeWrittenAfter);
+}
+
+std::string PortCannotBeOpenedText(const std::string& port) {
+    return Around(texts::PortErrorBefore, port, texts::PortErrorAfter);
+}
+
+std::string PortWentAwayText(const std::string& port) {
+    return Around(loader_texts::PortWentAwayBefore, port, loader_texts::PortWentAwayAfter);
+}
+
+std::string LineRefusedText(int line, unsigned char reply) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", reply);
+    return DisplayText(loader_texts::LineLabel) + std::to_string(line) +
+           DisplayText(loader_texts::LineRefusedAfter) + hex +
+           DisplayText(loader_texts::LineRefusedEnd);
+}
+
+std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs) {
+    // German figures: a decimal comma.
+    char median[32];
+    std::snprintf(median, sizeof median, "%.1f", medianMs);
+    std::string figure = median;
+    std::replace(figure.begin(), figure.end(), '.', ',');
+    std::string text = DisplayText(loader_texts::SlowRepliesBefore) + figure +
+                       DisplayText(loader_texts::SlowRepliesAfter);
+    if (latencyTimerMs) {
+        text += DisplayText(loader_texts::LatencyTimerBefore) + std::to_string(*latencyTimerMs) +
+                " ms.";
+    }
+    return text;
+}
