@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/board_run.h"
+#include "job/command_line.h"
 #include "job/loader_platform.h"
 #include "job/port_list.h"
 #include "job/several_boards.h"
@@ -26,6 +27,7 @@
 #include "report/output_queue.h"
 #include "report/progress.h"
 #include "report/report.h"
+#include "report/usage_texts.h"
 #include "serial_link.h"
 #include "system_dlls.h"
 
@@ -239,10 +241,22 @@ int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     return status;
 }
 
+// --help, --version or a usage error, told at once (not through the output
+// queue: nothing else is written, and the terminal's encoding is left as
+// the parser has always left it).
+int Told(const ParsedOptions& parsed) {
+    if (parsed.error) {
+        const std::string text = UsageErrorText(*parsed.error);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    } else {
+        std::fwrite(parsed.text.data(), 1, parsed.text.size(), stdout);
+    }
+    return *parsed.exitNow;
+}
+
 int Run(int argc, char** argv) {
-    ParsedOptions parsed = ParseOptions(argc, argv);
-    if (parsed.exitNow) return *parsed.exitNow;
-    if (const auto refused = RefuseChildOptionsByHand(parsed.options)) return *refused;
+    ParsedOptions parsed = TakeCommandLine(argc, argv);
+    if (parsed.exitNow) return Told(parsed);
     LoaderOptions& options = parsed.options;
     if (!options.verifyLog.empty()) return VerifyLogFile(options.verifyLog);
     SetLogFollowLinks(options.logFollowLinks);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "options/option_values.h"
 #include "os/adapter_latency.h"
 #include "report/loader_messages.h"
 #include "report/progress.h"

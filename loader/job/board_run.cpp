@@ -64,10 +64,6 @@ PortChoice InterfaceChoice(int number) {
     return choice;
 }
 
-std::string UsageError(const std::string& what, const char* fault) {
-    return what + ": " + DisplayText(fault);
-}
-
 // What a hook is told of the board, in variables only: "VELMORA8_TAG_" and
 // the tag's key in capitals, any character but a letter or a digit as '_'.
 std::map<std::string, std::string> HookEnvironment(const BoardContext& context,
@@ -421,8 +417,7 @@ std::optional<int> RefuseBeforeStart(const std::vector<PortChoice>& ports,
     std::set<std::string> seen;
     for (const PortChoice& port : ports) {
         if (!seen.insert(DeviceIdentity(port.device)).second) {
-            messages.push_back(
-                UsageError("--port " + Escaped(port.label), loader_texts::SamePortTwice));
+            messages.push_back(SamePortTwiceText(port.label));
             return ExitUsage;
         }
     }

@@ -8,11 +8,11 @@
 #include <regex>
 #include <set>
 
+#include "options/option_values.h"
 #include "os/sha256.h"
 #include "os/signature.h"
 #include "report/display_text.h"
 #include "report/loader_texts.h"
-#include "report/reply_evidence.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ bool SameFile(const std::string& a, const std::string& b) {
            std::filesystem::path(b).lexically_normal();
 }
 
-std::string Contradicts(const std::string& option) {
-    return option + ": " + DisplayText(loader_texts::JobContradicts);
+UsageError Contradicts(const std::string& option) {
+    return {UsageFault::JobContradicts, option, {}};
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ JobRead ReadJob(const std::string& path, const std::string& keyPath) {
     return read;
 }
 
-std::optional<std::string> TakeJob(LoaderOptions& options, const GivenOptions& given) {
+std::optional<UsageError> TakeJob(LoaderOptions& options, const GivenOptions& given) {
     JobRead read = ReadJob(options.job, options.jobKey);
     options.jobSha256 = read.sha256;
     options.jobKeySha256 = read.keySha256;

@@ -41,17 +41,7 @@ struct JobRead {
 // (path + ".sig") before anything of it is believed.
 JobRead ReadJob(const std::string& path, const std::string& keyPath);
 
-// Which of the options that a job also gives came on the command line.
-struct GivenOptions {
-    bool file = false;
-    bool expectSha256 = false;
-    bool wait = false;
-    bool expectReply = false;
-    bool serialPattern = false;
-    bool ports = false;
-};
-
 // Reads options.job and makes it the run's: the options take what it says,
 // or, when it cannot be used, options.jobRefusal says why. Returns the usage
 // error when an option given says otherwise than the job.
-std::optional<std::string> TakeJob(LoaderOptions& options, const GivenOptions& given);
+std::optional<UsageError> TakeJob(LoaderOptions& options, const GivenOptions& given);

@@ -9,6 +9,7 @@
 #include "job/port_list.h"
 #include "job/station_records.h"
 #include "job/station_serials.h"
+#include "options/option_values.h"
 #include "os/cancel_signal.h"
 #include "os/record_fields.h"
 #include "os/terminal.h"

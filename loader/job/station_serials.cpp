@@ -68,12 +68,3 @@ SerialVerdict JudgeSerial(const InputLine& line, const std::optional<std::regex>
     }
     return {Outcome::Success, line.text, {}};
 }
-
-std::optional<std::regex> SerialPattern(const std::string& text, std::string& error) {
-    try {
-        return std::regex(text, std::regex::ECMAScript);
-    } catch (const std::regex_error& fault) {
-        error = fault.what();
-        return std::nullopt;
-    }
-}

@@ -31,6 +31,10 @@ std::string PortCannotBeOpenedText(const std::string& port) {
     return Around(texts::PortErrorBefore, port, texts::PortErrorAfter);
 }
 
+std::string SamePortTwiceText(const std::string& port) {
+    return "--port " + Escaped(port) + ": " + DisplayText(loader_texts::SamePortTwice);
+}
+
 std::string PortWentAwayText(const std::string& port) {
     return Around(loader_texts::PortWentAwayBefore, port, loader_texts::PortWentAwayAfter);
 }

@@ -15,6 +15,8 @@ std::string InvalidLineText(const std::string& file);
 std::string LogCannotBeWrittenText(const std::string& log);
 // The engine's text of a port that cannot be opened, naming the port.
 std::string PortCannotBeOpenedText(const std::string& port);
+// "--port <port>: nennen dieselbe Schnittstelle": a port named twice.
+std::string SamePortTwiceText(const std::string& port);
 // "Verbindung zur Schnittstelle <port> unterbrochen!"
 std::string PortWentAwayText(const std::string& port);
 // "Zeile <n> von der Baugruppe abgelehnt (Antwort 0x<hh>)!"

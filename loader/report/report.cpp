@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "options/option_values.h"
 #include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_messages.h"

@@ -1,12 +1,12 @@
 #include "report/report_figures.h"
 
-#include "report/outcome.h"
-
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "options/option_values.h"
+#include "report/outcome.h"
 #include "report/report_time.h"
 
 namespace {
