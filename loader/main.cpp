@@ -9,8 +9,10 @@
 
 #include "job/board_run.h"
 #include "job/command_line.h"
+#include "job/firmware_image.h"
 #include "job/loader_platform.h"
 #include "job/port_list.h"
+#include "job/refusals.h"
 #include "job/several_boards.h"
 #include "job/station.h"
 #include "job/station_records.h"
@@ -21,7 +23,9 @@
 #include "os/record_fields.h"
 #include "os/sha256.h"
 #include "os/terminal.h"
+#include "report/board_record.h"
 #include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/log_append.h"
 #include "report/log_verify.h"
 #include "report/output_queue.h"
@@ -184,27 +188,9 @@ void TraceBytes(char direction, std::string_view bytes) {
     WriteText(stderr, line);
 }
 
-// The firmware, read once: from the file, or in a child of several boards
-// from its parent, which read the file for all of them.
-FirmwareAhead ReadFirmware(const LoaderOptions& options, bool& complete) {
-    complete = true;
-    FirmwareAhead firmware;
-    if (!options.fromParent) {
-        firmware = ReadFirmwareAhead(options.file, !options.noCheck);
-    } else {
-        const bool opened = *options.fromParent >= 0;
-        std::string bytes;
-        if (opened) bytes = ReadFromParent(static_cast<std::size_t>(*options.fromParent), complete);
-        WatchParent();
-        firmware = FirmwareFromBytes(options.file, std::move(bytes), opened, !options.noCheck);
-    }
-    ExpectRelease(firmware, options);
-    return firmware;
-}
-
 int LoadOneBoard(const PortChoice& port, const LoaderOptions& options) {
     bool complete = true;
-    const FirmwareAhead firmware = ReadFirmware(options, complete);
+    const FirmwareAhead firmware = ReadRunFirmware(options, complete);
     // The parent died before it had sent the whole file: nothing to load.
     if (!complete) return ExitCancelled;
     const bool live = !options.quiet && LiveLines(stdout);
@@ -263,16 +249,9 @@ int Run(int argc, char** argv) {
     if (options.list) return ListDevices(options.json);
     if (options.checkOnly) return CheckOnly(options);
     if (!options.report.empty()) return RunReport(options);
-    for (const std::string& port : options.ports) {
-        // A batch's child has its parent's choice.
-        if (port != AutoPort || !options.autoDevice.empty()) continue;
-        // Chosen by name once, so that every board of the run uses the same.
-        const AutoPortChoice choice = ResolveAutoPort();
-        if (choice.port.empty()) {
-            WriteText(stderr, choice.message + "\n");
-            return ExitUsage;
-        }
-        options.autoDevice = choice.port;
+    if (const auto none = ChooseAutoDevice(options)) {
+        WriteText(stderr, *none + "\n");
+        return ExitUsage;
     }
     if (options.runId.empty()) options.runId = RandomUuid();
     if (options.verbose) LinkTrace = TraceBytes;

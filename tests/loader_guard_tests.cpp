@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "loader_helpers.h"
 #include "port_error_text.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "loader_helpers.h"
 #include "options/options.h"
 

@@ -1,6 +1,6 @@
 #include "job/command_line.h"
 
-#include "job/board_run.h"
+#include "job/firmware_image.h"
 #include "job/job.h"
 #include "os/child_process.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "platform.h"
 #include "report/display_text.h"
 #include "report/events.h"

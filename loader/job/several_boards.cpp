@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "job/board_run.h"
+#include "job/firmware_image.h"
+#include "job/refusals.h"
 #include "job/station_records.h"
 #include "os/cancel_signal.h"
 #include "os/child_process.h"
 #include "os/record_fields.h"
 #include "os/terminal.h"
+#include "report/board_record.h"
 #include "report/display_text.h"
 #include "report/loader_messages.h"
 #include "report/outcome.h"
@@ -97,7 +100,7 @@ Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware
     }
     report.outcome = Outcome::Lost;
     report.exitStatus = ExitStatus(Outcome::Lost);
-    if (!AppendRecord(options.log, firmware, report)) {
+    if (!AppendRecord(options.log, OnRecord(firmware), report)) {
         report.messages.push_back(LogCannotBeWrittenText(options.log));
         report.logged = false;
         report.exitStatus = ExitLogCannotBeWritten;
@@ -130,7 +133,7 @@ int FailEveryBoard(const std::vector<PortChoice>& ports, const LoaderOptions& op
         report.linesTotal = firmware.lines;
         report.started = UtcNowIsoMillis();
         report.messages = messages;
-        if (!AppendRecord(options.log, firmware, report)) status = ExitLogCannotBeWritten;
+        if (!AppendRecord(options.log, OnRecord(firmware), report)) status = ExitLogCannotBeWritten;
     }
     if (status == ExitLogCannotBeWritten) {
         WriteText(stderr, LogCannotBeWrittenText(options.log) + "\n");

@@ -5,6 +5,7 @@
 
 #include "report/display_text.h"
 #include "report/loader_texts.h"
+#include "report/log_texts.h"
 #include "texts.h"
 
 namespace {
@@ -23,8 +24,31 @@ std::string InvalidLineText(const std::string& file) {
     return Around(loader_texts::InvalidLineBefore, file, loader_texts::InvalidLineAfter);
 }
 
+std::string FileTooLargeText(const std::string& file, std::uint64_t size, std::uint64_t limit) {
+    return DisplayText(loader_texts::FileBefore) + Escaped(file) +
+           DisplayText(loader_texts::FileTooLarge) + std::to_string(size) + " / " +
+           std::to_string(limit) + " Bytes";
+}
+
+std::string NotReleasedText(const std::string& file, const std::string& sha256,
+                            const std::string& expectedSha256) {
+    return DisplayText(loader_texts::FileBefore) + file +
+           DisplayText(loader_texts::NotReleasedAfter) + Fingerprint(sha256) +
+           DisplayText(loader_texts::NotReleasedExpected) + Fingerprint(expectedSha256) +
+           DisplayText(loader_texts::NotReleasedEnd);
+}
+
+std::string Fingerprint(const std::string& sha256) { return sha256.substr(0, 12); }
+
 std::string LogCannotBeWrittenText(const std::string& log) {
     return Around(loader_texts::LogBefore, log, loader_texts::LogCannotBeWrittenAfter);
+}
+
+std::vector<std::string> LogRefusedTexts(const std::string& log, LogFault fault) {
+    std::vector<std::string> texts{LogCannotBeWrittenText(log)};
+    if (fault == LogFault::Link) texts.push_back(DisplayText(log_texts::IsALink));
+    if (fault == LogFault::TooLittleSpace) texts.push_back(DisplayText(log_texts::TooLittleSpace));
+    return texts;
 }
 
 std::string PortCannotBeOpenedText(const std::string& port) {
@@ -60,4 +84,21 @@ std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs) 
                 " ms.";
     }
     return text;
+}
+
+std::string HookEndText(const char* what, const HookResult& hook, int seconds) {
+    switch (hook.end) {
+        case HookResult::End::TimedOut:
+            return DisplayText(what) + " (" + DisplayText(loader_texts::HookTimedOut) +
+                   std::to_string(seconds) + " s).";
+        case HookResult::End::NotStarted:
+            return DisplayText(loader_texts::HookNotStarted) + ": " + DisplayText(what);
+        case HookResult::End::Killed:
+            return DisplayText(what) + " (Signal " + std::to_string(hook.status) + ").";
+        case HookResult::End::Exited:
+        case HookResult::End::Cancelled:
+            break;
+    }
+    return DisplayText(what) + " (" + DisplayText(loader_texts::HookStatus) +
+           std::to_string(hook.status) + ").";
 }
