@@ -1,6 +1,6 @@
 #include "job/port_choice.h"
 
-#include "job/port_list.h"
+#include "job/auto_port.h"
 #include "os/device_names.h"
 #include "port_setting.h"
 #include "serial_link.h"

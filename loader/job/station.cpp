@@ -6,8 +6,8 @@
 
 #include "download.h"
 #include "job/arming_watch.h"
+#include "job/auto_port.h"
 #include "job/board_run.h"
-#include "job/port_list.h"
 #include "job/refusals.h"
 #include "job/station_records.h"
 #include "job/station_serials.h"
