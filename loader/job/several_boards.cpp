@@ -259,8 +259,9 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
                 ended[index] = children[index]->Wait();
                 if (*ended[index] != ChildKilled) continue;
                 const BoardState& board = view.boards()[index];
-                const bool underWay = board.phase != "waiting" && board.phase != "summary" &&
-                                      board.phase != "done" && board.sequence > 0;
+                const bool underWay = board.phase != BoardPhase::Waiting &&
+                                      board.phase != BoardPhase::Summary &&
+                                      board.phase != BoardPhase::Done && board.sequence > 0;
                 if (underWay) {
                     const Event lost = MissingOutcome(options, firmware, ports[index], board,
                                                       ChildKilled, started);

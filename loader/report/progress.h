@@ -13,9 +13,21 @@
 
 #include "report/events.h"
 
+// Where a board stands, by the last of its events that moves it on (the
+// event names of events.h stay the JSON's).
+enum class BoardPhase {
+    Start,      // "start": its job began
+    Searching,  // "searching": the probe is out, the board has not answered
+    Sending,    // "line": its lines go out
+    Overdue,    // "overdue": the reply to the line under way is late
+    Done,       // "outcome": it has ended
+    Waiting,    // "waiting": a station waits for its next board
+    Summary,    // "summary": the station has ended
+};
+
 struct BoardState {
     std::string port;
-    std::string phase = "start";  // start, searching, sending, overdue, done
+    BoardPhase phase = BoardPhase::Start;
     int sent = 0;
     int lines = 0;
     double seconds = 0;
