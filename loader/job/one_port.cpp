@@ -11,6 +11,7 @@
 #include "os/terminal.h"
 #include "report/events.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/progress.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "report/display_text.h"
 #include "report/loader_messages.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/progress.h"
 #include "report/station_texts.h"
 

@@ -14,11 +14,11 @@
 #include "options/option_values.h"
 #include "os/cancel_signal.h"
 #include "os/record_fields.h"
-#include "os/terminal.h"
 #include "report/board_record.h"
 #include "report/display_text.h"
 #include "report/loader_messages.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/station_texts.h"
 
 namespace {

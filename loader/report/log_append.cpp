@@ -4,11 +4,11 @@
 #include <optional>
 #include <string_view>
 
-#include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/log_chain.h"
 #include "report/log_texts.h"
+#include "report/output_queue.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/log_chain.h"
 #include "report/log_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/station_texts.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "options/option_values.h"
-#include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_messages.h"
 #include "report/loader_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/report_html.h"
 #include "report/report_texts.h"
 #include "report/report_time.h"
