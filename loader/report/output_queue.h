@@ -15,18 +15,13 @@
 #include <string>
 #include <string_view>
 
-enum class OutputKind { Kept, Live };
-
 // Bytes of kept output that may wait before the work is cancelled.
 inline constexpr std::size_t OutputBound = std::size_t{256} << 10;
 
-// Queues UTF-8 text for the stream (stdout or stderr), which the writing
-// thread writes in the terminal's encoding (os/terminal.h's WriteTextNow).
-// Starts the writing thread at the first call.
-void QueueOutput(std::FILE* stream, std::string bytes, OutputKind kind);
-
-// Writes UTF-8 text to the stream through the queue: it is kept however
-// long the stream takes.
+// Writes UTF-8 text to the stream (stdout or stderr) through the queue,
+// whose thread writes it in the terminal's encoding (os/terminal.h's
+// WriteTextNow), starting with the first call: it is kept however long
+// the stream takes.
 void WriteText(std::FILE* stream, std::string_view utf8);
 // The same for a redraw of the live lines, which a newer one replaces while
 // it waits.

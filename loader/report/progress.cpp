@@ -88,6 +88,19 @@ std::size_t PortWidth(const std::vector<BoardState>& boards) {
     return width;
 }
 
+// "m:ss" (or "h:mm:ss").
+std::string FormatDuration(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::size_t DisplayWidth(const std::string& utf8) {
@@ -193,18 +206,6 @@ void ApplyEvent(BoardState& board, const Event& event) {
         // A station's counts are current as each board ends.
         if (board.loaded >= 0) (board.outcome == "success" ? board.loaded : board.failed) += 1;
     }
-}
-
-std::string FormatDuration(double seconds) {
-    const long total = std::lround(std::max(0.0, seconds));
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    }
-    return text;
 }
 
 namespace {

@@ -79,9 +79,6 @@ bool ColourLines(std::FILE* stream);
 // colour, with the terminal's bell after a failure when bell.
 std::string BoardBanner(const BoardState& board, bool colour, bool bell);
 
-// "m:ss" (or "h:mm:ss").
-std::string FormatDuration(double seconds);
-
 // The table at the end: port, outcome, lines, time.
 std::string SummaryTable(const std::vector<BoardState>& boards);
 
