@@ -1,7 +1,10 @@
-// The loader's messages that name what they are about: the firmware file,
-// the log or the port as the operator gave it (escaped, for they may hold
-// anything), a line of the file, a slow adapter. Each is one line of UTF-8,
-// built from the texts of loader_texts.h and the engine's texts.h.
+// The loader's messages that name what they are about: the firmware file
+// (that cannot be opened, is too large, holds an invalid line, is not the
+// released one), the log that cannot take records, the port that cannot be
+// opened, is named twice or went away, a line the board refused, a slow
+// adapter, a hook's end. Names as the operator gave them are escaped, for
+// they may hold anything. Each is one line of UTF-8, built from the texts
+// of loader_texts.h and the engine's texts.h.
 #pragma once
 
 #include <cstdint>

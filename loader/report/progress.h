@@ -1,8 +1,9 @@
 // Progress of one or several boards as the operator sees it: on a terminal a
 // live line per board (bar, lines sent of all, percent, time elapsed and
 // left from the pace so far), redrawn in place; elsewhere plain lines, one at
-// the start, one at every tenth of the file and one at the outcome. At the
-// end of several boards, a table of them.
+// the start, one at every tenth of the file and one at the outcome. At a
+// station its counts, and on a terminal a banner at each board's end. At
+// the end of several boards, a table of them.
 #pragma once
 
 #include <chrono>
