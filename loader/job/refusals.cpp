@@ -3,10 +3,10 @@
 #include <set>
 
 #include "os/device_names.h"
+#include "os/log_file.h"
 #include "report/display_text.h"
 #include "report/loader_messages.h"
 #include "report/loader_texts.h"
-#include "report/log_append.h"
 
 namespace {
 

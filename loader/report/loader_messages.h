@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "os/hooks.h"
-#include "report/log_append.h"
+#include "os/log_file.h"
 
 // "Datei <file> kann nicht geöffnet werden!"
 std::string FileCannotBeOpenedText(const std::string& file);
