@@ -78,7 +78,7 @@ if [ "${1:-}" != --self-test ]; then
 fi
 
 source=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora8-layers.XXXXXX")
+work=$(mktemp -d -t velmora8-layers.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
 
