@@ -92,6 +92,29 @@ void OpenTextBytes(TextFile& file, std::string_view bytes) {
     file.inMemory = true;
 }
 
+WholeFile ReadWholeFile(const char* name, std::uint64_t largest) {
+    WholeFile whole;
+    TextFile file;
+    whole.opened = OpenTextFile(file, name);
+    if (!whole.opened) return whole;
+    long size = 0;
+    if (std::fseek(file.stream, 0, SEEK_END) == 0) size = std::ftell(file.stream);
+    whole.size = static_cast<std::uint64_t>(size);
+    whole.tooLarge = size < 0 || whole.size > largest;
+    std::rewind(file.stream);
+    char chunk[65536];
+    while (!whole.tooLarge) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.stream);
+        if (got == 0) break;
+        whole.bytes.append(chunk, got);
+        // It may have grown since its size was taken.
+        whole.tooLarge = whole.bytes.size() > largest;
+    }
+    CloseTextFile(file);
+    if (whole.tooLarge) whole.bytes.clear();
+    return whole;
+}
+
 std::size_t ReadLine(TextFile& file, char (&line)[LineBufferSize]) {
     if ((file.stream == nullptr && !file.inMemory) || file.failed || file.dataEnded) {
         line[0] = '\0';

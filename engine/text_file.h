@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 inline constexpr int LineBufferSize = 50;
@@ -38,6 +40,19 @@ bool OpenTextFile(TextFile& file, const char* name);
 
 // Reads the bytes as OpenTextFile's file would be read; never fails.
 void OpenTextBytes(TextFile& file, std::string_view bytes);
+
+// The file OpenTextFile opens by that name (the same entry, a regular file
+// only), read whole and as it is, nothing dropped: for a front end that
+// holds its firmware in memory and reads it with OpenTextBytes. A file
+// larger than largest bytes is not read at all: its size is taken first,
+// and one that grows past largest as it is read is too large all the same.
+struct WholeFile {
+    bool opened = false;
+    bool tooLarge = false;
+    std::uint64_t size = 0;  // the file's size as taken before the read
+    std::string bytes;       // empty unless opened and not too large
+};
+WholeFile ReadWholeFile(const char* name, std::uint64_t largest);
 
 // Reads the next line into line and returns how many characters it stored
 // before the terminating zero (a zero byte read from the file counts as one).

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "loader_helpers.h"
 #include "port_error_text.h"
 
@@ -178,6 +178,91 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DevTty", {"-p", "/dev/tty"}, true, 2, OwnTerminal},
         Refusal{"StandardInput", {"-p", "/dev/stdin"}, true, 2, OwnTerminal},
         Refusal{"StandardOutput", {"-p", "/proc/self/fd/1"}, true, 2, OwnTerminal}),
+    CaseName{});
+
+// A command line the loader refuses before it does anything: exit 1 and
+// exactly these lines on standard error, nothing on standard output.
+// Names and values typed are shown escaped.
+struct UsageCase : NamedCase {
+    std::vector<std::string> arguments;
+    std::string err;
+    std::vector<std::string> environment = {};
+};
+
+class LoaderUsageError : public Loader, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(LoaderUsageError, IsToldOnStandardErrorWithExit1) {
+    const UsageCase& c = GetParam();
+    LoaderSetup setup;
+    setup.environment = c.environment;
+    LoaderProcess loader(c.arguments, setup);
+    const LoaderResult result = loader.Finish(20);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+}
+
+const std::string RunWithHelp = "\nRun with --help for more information.\n";
+const std::string StationOnly =
+    "--count und --ask-serial nur mit --repeat, --check-only nicht mit --repeat\n";
+const std::string ReportOnly =
+    "--by, --since, --until und --html nur mit --report, --report nicht mit --repeat, "
+    "--check-only oder --list\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderUsageError,
+    ::testing::Values(
+        UsageCase{"EmptyPort", {"--port", ""}, "--port: darf nicht leer sein" + RunWithHelp},
+        UsageCase{
+            "EmptyReportLog", {"--report", ""}, "--report: darf nicht leer sein" + RunWithHelp},
+        UsageCase{"UnknownOption",
+                  {"--bogus"},
+                  "The following argument was not expected: --bogus" + RunWithHelp},
+        UsageCase{"WaitOutOfRange",
+                  {"--wait", "0"},
+                  "--wait: Value 0 not in range 1 to 3600" + RunWithHelp},
+        UsageCase{"EscapeInTheParsersMessage",
+                  {"--wait", "\x1b"},
+                  "--wait: Value \\e not in range 1 to 3600" + RunWithHelp},
+        UsageCase{"TagWithoutValue", {"--tag", "station"}, "--tag: KEY=VALUE" + RunWithHelp},
+        UsageCase{"ShortSha256",
+                  {"--expect-sha256", "abc"},
+                  "--expect-sha256: 64 hex digits" + RunWithHelp},
+        UsageCase{"ImpossibleDay",
+                  {"--report", "a.log", "--since", "2026-02-30"},
+                  "--since: ISO 8601: 2026-03-02T08:00Z" + RunWithHelp},
+        UsageCase{"TagTwice",
+                  {"--tag", "a=1", "--tag", "a=2"},
+                  "--tag a=2: derselbe Schl\xC3\xBCssel zweimal\n"},
+        UsageCase{"TagTwiceEscaped",
+                  {"--tag", "k\x1b=1", "--tag", "k\x1b=2"},
+                  "--tag k\\e=2: derselbe Schl\xC3\xBCssel zweimal\n"},
+        UsageCase{"JobKeyWithoutJob", {"--job-key", "key.pem"}, "--job-key: nur mit --job\n"},
+        UsageCase{
+            "EmptyPortVariable", {}, "VELMORA8_PORT: darf nicht leer sein\n", {"VELMORA8_PORT="}},
+        UsageCase{"CountWithoutRepeat", {"--count", "2"}, StationOnly},
+        UsageCase{"CheckOnlyAtAStation", {"--repeat", "--check-only"}, StationOnly},
+        UsageCase{"ByWithoutReport", {"--by", "host"}, ReportOnly},
+        UsageCase{"ReportAndList", {"--report", "a.log", "--list"}, ReportOnly},
+        UsageCase{"LogTwice", {"--report", "a.log", "a.log"}, "a.log: zweimal genannt\n"},
+        UsageCase{"KeyTwice",
+                  {"--report", "a.log", "--by", "host", "--by", "host"},
+                  "host: zweimal genannt\n"},
+        UsageCase{"ReloadWithoutSerials",
+                  {"--repeat", "--allow-reload"},
+                  "--allow-reload, --serial-pattern: nur mit --repeat --ask-serial\n"},
+        UsageCase{"PatternThatIsNone",
+                  {"--repeat", "--ask-serial", "--serial-pattern", "SN-("},
+                  "--serial-pattern SN-(: Mismatched '(' and ')' in regular expression\n"},
+        UsageCase{"BellWithoutRepeat", {"--bell"}, "--bell: nur mit --repeat\n"},
+        UsageCase{"SerialsAtTwoPorts",
+                  {"--repeat", "--ask-serial", "-p", "a", "-p", "b"},
+                  "--ask-serial: nur an genau einer Schnittstelle\n"},
+        UsageCase{"ChildOptionByHand",
+                  {"--run-id", "x"},
+                  "--run-id: nur f\xC3\xBCr einen Kindprozess, den velmora8-load selbst "
+                  "startet\n"}),
     CaseName{});
 
 // A log the loader cannot append to without waiting or without harm.

@@ -12,6 +12,7 @@
 #include "case_name.h"
 #include "firmware.h"
 #include "job/board_run.h"
+#include "job/firmware_image.h"
 #include "os/sha256.h"
 #include "pseudo_terminal.h"
 #include "report/log_append.h"

@@ -1,4 +1,4 @@
-// The device list's JSON form, the reading of Windows instance ids, and the
+// The device list's text and JSON forms, the reading of Windows instance ids, and the
 // choice of --port auto among a folder of stable names that the test makes
 // itself, with ptys as the adapters.
 #include <sys/stat.h>
@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/port_list.h"
+#include "job/auto_port.h"
 #include "pseudo_terminal.h"
+#include "report/device_list.h"
 #include "temp_folder.h"
 
 namespace {
@@ -46,6 +47,77 @@ TEST(DeviceList, JsonHasEveryFieldAndNullForAnUnknownLatency) {
     EXPECT_TRUE(list[1]["latency_timer_ms"].is_null());
     EXPECT_EQ(list[1]["vendor_id"], "");
     EXPECT_EQ(list[1]["driver"], "serial8250");
+}
+
+// What --list prints for a device: its line, the details the system gave
+// on a line below, its stable names under it, every name escaped.
+struct DeviceTextCase : NamedCase {
+    SerialDevice device;
+    std::string text;
+};
+
+class DeviceText : public ::testing::TestWithParam<DeviceTextCase> {};
+
+TEST_P(DeviceText, IsItsLineTheDetailsAndItsStableNames) {
+    EXPECT_EQ(DeviceListText({GetParam().device}), GetParam().text);
+}
+
+SerialDevice Adapter() {
+    SerialDevice adapter;
+    adapter.name = "/dev/ttyUSB0";
+    adapter.description = "FT232R USB UART";
+    adapter.stableName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+    adapter.aliases = {adapter.stableName, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0"};
+    adapter.vendorId = "0403";
+    adapter.productId = "6001";
+    adapter.serialNumber = "A1B2C3";
+    adapter.driver = "ftdi_sio";
+    adapter.latencyTimerMs = 16;
+    return adapter;
+}
+
+SerialDevice Named(const std::string& name, const std::string& target,
+                   const std::string& description, const std::string& driver) {
+    SerialDevice device;
+    device.name = name;
+    device.target = target;
+    device.description = description;
+    device.driver = driver;
+    return device;
+}
+
+SerialDevice WithSerial(SerialDevice device, const std::string& serial) {
+    device.serialNumber = serial;
+    return device;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceList, DeviceText,
+    ::testing::Values(
+        DeviceTextCase{"UsbAdapter", Adapter(),
+                       "/dev/ttyUSB0  (FT232R USB UART)\n"
+                       "  stable name /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"
+                       "  USB 0403:6001  serial A1B2C3  driver ftdi_sio  latency timer 16 ms\n"
+                       "    /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0\n"
+                       "    /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0\n"},
+        DeviceTextCase{"EntryOfTheFolder",
+                       Named("COM1", "/dev/pts/7", "entry of the current folder", ""),
+                       "COM1 -> /dev/pts/7  (entry of the current folder)\n"},
+        DeviceTextCase{"UartWithItsDriverAlone", Named("/dev/ttyS0", "", "", "serial8250"),
+                       "/dev/ttyS0\n  driver serial8250\n"},
+        DeviceTextCase{"NothingKnown", Named("COM3", "", "", ""), "COM3\n"},
+        DeviceTextCase{"NamesFromTheDeviceEscaped",
+                       WithSerial(Named("/dev/ttyUSB1", "", "Evil\x1b]0;owned\x07", ""),
+                                  "A\x9B"
+                                  "1"),
+                       "/dev/ttyUSB1  (Evil\\e]0;owned\\x07)\n  serial A\\x9B1\n"}),
+    CaseName{});
+
+TEST(DeviceList, TextOfSeveralIsEachInTurnAndOfNoneNothing) {
+    const SerialDevice uart = Named("/dev/ttyS0", "", "", "serial8250");
+    EXPECT_EQ(DeviceListText({uart, Adapter()}),
+              DeviceListText({uart}) + DeviceListText({Adapter()}));
+    EXPECT_EQ(DeviceListText({}), "");
 }
 
 struct InstanceIdCase : NamedCase {
@@ -107,7 +179,7 @@ TEST_F(AutoPortFolder, OneAdapterIsChosenByItsStableName) {
     folder.WriteFile("plain", "x");
     Link("usb-not-a-device", folder.directory() + "/plain");
 
-    const AutoPortChoice choice = ResolveAutoPortIn(folder.directory());
+    const AutoPortChoice choice = ChooseAutoPort(FindUsbAdaptersIn(folder.directory()));
     EXPECT_EQ(choice.port, only);
     EXPECT_EQ(choice.found, std::vector<std::string>{only});
     EXPECT_EQ(choice.message, "");
@@ -115,13 +187,13 @@ TEST_F(AutoPortFolder, OneAdapterIsChosenByItsStableName) {
 
 TEST_F(AutoPortFolder, NoAdapterIsAnErrorNamingWhereItLooked) {
     Link("usb-FTDI_FT232R_USB_UART_GONE-if00-port0", folder.directory() + "/pulled");
-    const AutoPortChoice choice = ResolveAutoPortIn(folder.directory());
+    const AutoPortChoice choice = ChooseAutoPort(FindUsbAdaptersIn(folder.directory()));
     EXPECT_EQ(choice.port, "");
     EXPECT_TRUE(choice.found.empty());
     EXPECT_EQ(choice.message, "Kein USB-Seriell-Adapter gefunden in " + folder.directory());
 
     // Nor is a folder that is not there: udev makes it for the first adapter.
-    const AutoPortChoice none = ResolveAutoPortIn(folder.directory() + "/by-id");
+    const AutoPortChoice none = ChooseAutoPort(FindUsbAdaptersIn(folder.directory() + "/by-id"));
     EXPECT_EQ(none.port, "");
     EXPECT_EQ(none.message,
               "Kein USB-Seriell-Adapter gefunden in " + folder.directory() + "/by-id");
@@ -130,7 +202,7 @@ TEST_F(AutoPortFolder, NoAdapterIsAnErrorNamingWhereItLooked) {
 TEST_F(AutoPortFolder, TwoAdaptersAreAnErrorListingBoth) {
     const std::string second = Adapter(Prolific);
     const std::string first = Adapter(Ftdi);
-    const AutoPortChoice choice = ResolveAutoPortIn(folder.directory());
+    const AutoPortChoice choice = ChooseAutoPort(FindUsbAdaptersIn(folder.directory()));
     EXPECT_EQ(choice.port, "");
     EXPECT_EQ(choice.found, (std::vector<std::string>{first, second}));
     EXPECT_EQ(choice.message,

@@ -30,6 +30,50 @@ Event Line(int sent, double seconds) {
     return {{"event", "line"}, {"lines_sent", sent}, {"lines_total", 100}, {"seconds", seconds}};
 }
 
+// Where a board stands after its events: only the events that move it on
+// change its phase; a warning, discarded input or the arming leave it, and
+// a station's next start begins from nothing.
+struct PhaseCase : NamedCase {
+    std::vector<Event> events;
+    BoardPhase phase;
+};
+
+class BoardPhases : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(BoardPhases, FollowsTheEventsThatMoveTheBoardOn) {
+    EXPECT_EQ(After(GetParam().events).phase, GetParam().phase);
+}
+
+const Event Overdue = {{"event", "overdue"}, {"line", 2}, {"seconds_left", 50}};
+const Event Ended = {{"event", "outcome"}, {"outcome", "success"}, {"exit", 0}};
+const Event Waiting = {{"event", "waiting"}, {"sequence", 2}, {"arm", "adapter"}};
+const Event Warning = {{"event", "warning"}, {"warning", "slow-replies"}, {"text", "slow"}};
+const Event Discarded = {{"event", "discarded"}, {"text", "SN-1"}};
+const Event Armed = {{"event", "armed"}, {"by", "line"}};
+const Event Summary = {{"event", "summary"}, {"loaded", 1}, {"failed", 0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, BoardPhases,
+    ::testing::Values(
+        PhaseCase{"NoneYet", {}, BoardPhase::Start},
+        PhaseCase{"Started", {Start}, BoardPhase::Start},
+        PhaseCase{"Searching", {Start, Searching(1, 179)}, BoardPhase::Searching},
+        PhaseCase{"Sending", {Start, Searching(1, 179), Line(1, 2)}, BoardPhase::Sending},
+        PhaseCase{"Overdue", {Start, Line(1, 2), Overdue}, BoardPhase::Overdue},
+        PhaseCase{"SendingAgainAfterTheLateReply",
+                  {Start, Line(1, 2), Overdue, Line(2, 9)},
+                  BoardPhase::Sending},
+        PhaseCase{"Done", {Start, Line(1, 2), Ended}, BoardPhase::Done},
+        PhaseCase{"AWarningLeavesIt", {Start, Line(1, 2), Warning}, BoardPhase::Sending},
+        PhaseCase{"Waiting", {Start, Ended, Waiting}, BoardPhase::Waiting},
+        PhaseCase{"DiscardedAndArmedLeaveIt",
+                  {Start, Ended, Waiting, Discarded, Armed},
+                  BoardPhase::Waiting},
+        PhaseCase{
+            "TheNextBoardStartsAfresh", {Start, Ended, Waiting, Armed, Start}, BoardPhase::Start},
+        PhaseCase{"StationEnded", {Start, Ended, Waiting, Summary}, BoardPhase::Summary}),
+    CaseName{});
+
 TEST(LiveLine, SearchingCountsTheProbeDownAndGivesTheHintAfterTenSeconds) {
     const std::string early = LiveLine(After({Start, Searching(4, 176)}));
     EXPECT_TRUE(Contains(early, "searching, 2:56 left")) << early;

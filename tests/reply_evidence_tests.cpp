@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/loader_platform.h"
+#include "options/option_values.h"
 #include "os/adapter_latency.h"
+#include "report/loader_messages.h"
 #include "report/progress.h"
 #include "report/reply_evidence.h"
 #include "temp_folder.h"

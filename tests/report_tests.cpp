@@ -14,6 +14,7 @@
 
 #include "case_name.h"
 #include "loader_process.h"
+#include "options/option_values.h"
 #include "report/report_time.h"
 #include "temp_folder.h"
 

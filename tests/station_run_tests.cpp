@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "loader_helpers.h"
 #include "options/options.h"
 
@@ -847,6 +847,29 @@ TEST_P(CheckOnly, AsJsonIsOneObjectWithTheFigures) {
     EXPECT_EQ(check["overlaps"], Json::array());
     EXPECT_EQ(check["size"], std::string(c.file).size());
     EXPECT_EQ(check["sha256"], Sha256Of(c.file));
+}
+
+// The figures of a file with a gap and an overlap: four hex digits for a
+// file below 64 KiB, each range and gap with its size, the overlap a
+// warning on standard error that fails nothing.
+TEST_F(Loader, CheckOnlyNamesEachGapAndEachOverlap) {
+    const std::vector<std::string> lines{HexRecord(0x0000, 4), HexRecord(0x0010, 1),
+                                         HexRecord(0x0002, 3), EndOfFileRecord};
+    WriteFirmware(lines);
+    const std::string file = JoinLines(lines);
+
+    const LoaderResult result = RunLoader({"--check-only"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "file: Velmora8.hex\nlines: 4\ndata records: 3\ndata bytes: 8\n"
+              "address range: 0x0000-0x0004 (5 bytes)\n"
+              "gap: 0x0005-0x000F (11 bytes)\n"
+              "address range: 0x0010-0x0010 (1 bytes)\n"
+              "size: " +
+                  std::to_string(file.size()) + "\nsha256: " + Sha256Of(file) +
+                  "\nfingerprint: " + Sha256Of(file).substr(0, 12) + "\n");
+    EXPECT_EQ(result.err, "warning: line 3 overlaps line 1 at 0x0002\n");
 }
 
 // Neither the check nor the list opens a port: an exported empty

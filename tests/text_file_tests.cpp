@@ -153,4 +153,48 @@ TEST(TextFileOpen, OnlyARegularFileOpens) {
 #endif
 }
 
+// The whole file as the loader holds it: by the same name rules as the
+// reader, every byte as it stands (carriage returns, Ctrl-Z and what
+// follows it), nothing read of a file beyond the limit.
+struct WholeCase : NamedCase {
+    std::string entry;  // the folder's file, "" for none
+    std::string bytes;
+    std::uint64_t largest;
+    bool opened;
+    bool tooLarge;
+};
+
+class WholeFileRead : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeFileRead, HoldsEveryByteOrNone) {
+    const WholeCase& c = GetParam();
+    TempFolder folder;
+    if (!c.entry.empty()) folder.WriteFile(c.entry, c.bytes);
+    const WholeFile whole = ReadWholeFile("Velmora8.hex", c.largest);
+    EXPECT_EQ(whole.opened, c.opened);
+    EXPECT_EQ(whole.tooLarge, c.tooLarge);
+    EXPECT_EQ(whole.size, c.opened ? c.bytes.size() : 0u);
+    EXPECT_EQ(whole.bytes, c.opened && !c.tooLarge ? c.bytes : std::string());
+}
+
+const std::string Mixed = std::string(":00\r\nX\ry\n\x1A after\0end", 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WholeFileRead,
+    ::testing::Values(WholeCase{"AsItStands", "Velmora8.hex", Mixed, 1024, true, false},
+                      WholeCase{"CaseDiffers", "VELMORA8.Hex", Mixed, 1024, true, false},
+                      WholeCase{"Empty", "Velmora8.hex", "", 1024, true, false},
+                      WholeCase{"JustTheLimit", "Velmora8.hex", Mixed, Mixed.size(), true, false},
+                      WholeCase{"AByteBeyond", "Velmora8.hex", Mixed, Mixed.size() - 1, true, true},
+                      WholeCase{"Missing", "", "", 1024, false, false}),
+    CaseName{});
+
+TEST(WholeFileRead, OnlyARegularFileIsRead) {
+    TempFolder folder;
+    ASSERT_TRUE(std::filesystem::create_directory("Velmora8.hex"));
+    const WholeFile whole = ReadWholeFile("Velmora8.hex", 1024);
+    EXPECT_FALSE(whole.opened);
+    EXPECT_TRUE(whole.bytes.empty());
+}
+
 }  // namespace

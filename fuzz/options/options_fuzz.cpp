@@ -5,9 +5,7 @@
 // JSON), and the arguments a batch's parent builds from it for a child
 // must parse back, in the child, to the same job.
 #include <cstdint>
-#include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,12 @@ ParsedOptions Parse(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return ParseOptions(static_cast<int>(argv.size() - 1), argv.data());
+    ParsedOptions parsed = ParseOptions(static_cast<int>(argv.size() - 1), argv.data());
+    CompleteOptions(parsed);
+    return parsed;
 }
-
-// The parser's help and errors go to the streams; only the properties count.
-std::ostringstream discarded;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cout.rdbuf(discarded.rdbuf());
-    std::cerr.rdbuf(discarded.rdbuf());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> arguments(1);
@@ -47,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             arguments.emplace_back();
         }
     }
-    discarded.str({});
     const ParsedOptions parsed = Parse(arguments);
     if (parsed.exitNow) {
+        // Help and the version are text to print; anything else a usage error.
         FUZZ_CHECK(*parsed.exitNow == 0 || *parsed.exitNow == 1);
+        FUZZ_CHECK(parsed.error.has_value() == (*parsed.exitNow == 1));
+        FUZZ_CHECK(parsed.error.has_value() == parsed.text.empty());
         return 0;
     }
     const LoaderOptions& options = parsed.options;

@@ -155,6 +155,9 @@ void AddFigures(FirmwareCheck& check) {
     }
     std::sort(check.overlaps.begin(), check.overlaps.end(),
               [](const Overlap& a, const Overlap& b) { return a.line < b.line; });
+    for (std::size_t i = 1; i < check.ranges.size(); ++i)
+        check.gaps.push_back({check.ranges[i - 1].last + 1, check.ranges[i].first - 1});
+    if (!check.ranges.empty()) check.highestAddress = check.ranges.back().last;
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // (01: none, 02 and 04: 2 bytes, 03 and 05: 4). A line the reader cuts at 49
 // characters fails too, and so does a carriage return inside a line (only
 // the one before its line feed belongs there). A file that passes gets its
-// figures: data records, data bytes, each contiguous address range, and the
-// records that overlap an earlier one (a warning, not a fault).
+// figures: data records, data bytes, each contiguous address range and the
+// gaps between them, the highest address written, and the records that
+// overlap an earlier one (a warning, not a fault).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ enum class HexFault {
 struct AddressRange {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    std::uint64_t Bytes() const { return last - first + 1; }
     bool operator==(const AddressRange&) const = default;
 };
 
@@ -63,6 +65,8 @@ struct FirmwareCheck {
     int dataRecords = 0;
     std::uint64_t dataBytes = 0;       // every data record's bytes, overlaps counted twice
     std::vector<AddressRange> ranges;  // ascending, each followed by a gap
+    std::vector<AddressRange> gaps;    // the addresses between each range and the next
+    std::uint64_t highestAddress = 0;  // the last range's last address; 0 for no data
     std::vector<Overlap> overlaps;
     bool ok() const { return fault == HexFault::None; }
 };

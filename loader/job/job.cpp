@@ -4,19 +4,42 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "job/loader_platform.h"
+#include "options/option_values.h"
 #include "os/sha256.h"
 #include "os/signature.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
-#include "report/reply_evidence.h"
 
 namespace {
 
 using Json = nlohmann::json;
+
+// A job file larger than this is no job.
+constexpr std::size_t LargestJobBytes = 64 * 1024;
+
+struct Job {
+    std::string file;  // the firmware, with the job's folder before it
+    std::string sha256;
+    std::map<std::string, std::string> tags;
+    std::optional<int> wait;
+    std::optional<unsigned char> expectReply;
+    std::optional<std::string> serialPattern;
+    std::vector<std::string> ports;
+};
+
+struct JobRead {
+    std::optional<Job> job;  // none when it cannot be used
+    std::string refusal;     // why not, as shown (UTF-8)
+    std::string sha256;      // of the job file's bytes, once read
+    std::string keySha256;   // the fingerprint of the key, once read
+};
 
 const std::set<std::string> Fields{"schema", "file",         "sha256",         "tags",
                                    "wait",   "expect_reply", "serial_pattern", "ports"};
@@ -113,12 +136,12 @@ bool SameFile(const std::string& a, const std::string& b) {
            std::filesystem::path(b).lexically_normal();
 }
 
-std::string Contradicts(const std::string& option) {
-    return option + ": " + DisplayText(loader_texts::JobContradicts);
+UsageError Contradicts(const std::string& option) {
+    return {UsageFault::JobContradicts, option, {}};
 }
 
-}  // namespace
-
+// Reads the job, and with a key (keyPath not empty) checks its signature
+// (path + ".sig") before anything of it is believed.
 JobRead ReadJob(const std::string& path, const std::string& keyPath) {
     JobRead read;
     const std::optional<std::string> bytes = ReadSmallFile(path);
@@ -179,7 +202,9 @@ JobRead ReadJob(const std::string& path, const std::string& keyPath) {
     return read;
 }
 
-std::optional<std::string> TakeJob(LoaderOptions& options, const GivenOptions& given) {
+}  // namespace
+
+std::optional<UsageError> TakeJob(LoaderOptions& options, const GivenOptions& given) {
     JobRead read = ReadJob(options.job, options.jobKey);
     options.jobSha256 = read.sha256;
     options.jobKeySha256 = read.keySha256;

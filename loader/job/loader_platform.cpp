@@ -13,6 +13,7 @@
 #include "os/device_names.h"
 #include "pause.h"
 #include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/loader_texts.h"
 #include "report/output_queue.h"
 #include "serial_link.h"
@@ -27,10 +28,6 @@ constexpr int LongestWaitMs = 200;
 // How long a cancelled download may wait for the reply to the line under
 // way, so that the board is left between two lines, before it ends anyway.
 constexpr auto CancelGrace = std::chrono::milliseconds(300);
-
-std::string Around(const char* before, const std::string& name, const char* after) {
-    return DisplayText(before) + Escaped(name) + DisplayText(after);
-}
 
 // What a dialog of the download is turned into a message from.
 struct Dialog {
@@ -100,7 +97,9 @@ const char* ReasonText(PortOpenFailure failure) {
         case PortOpenFailure::Missing:
             return loader_texts::PortMissing;
         case PortOpenFailure::PermissionDenied:
-            return PermissionText();
+            return PermissionRefusalCause() == PermissionCause::NotInGroup
+                       ? loader_texts::PortPermissionPosix
+                       : loader_texts::PortPermissionWindows;
         case PortOpenFailure::Busy:
             return loader_texts::PortBusy;
         case PortOpenFailure::NotSerial:
@@ -113,49 +112,6 @@ const char* ReasonText(PortOpenFailure failure) {
 }
 
 }  // namespace
-
-std::string FileCannotBeOpenedText(const std::string& file) {
-    return Around(loader_texts::FileBefore, file, loader_texts::FileCannotBeOpenedAfter);
-}
-
-std::string InvalidLineText(const std::string& file) {
-    return Around(loader_texts::InvalidLineBefore, file, loader_texts::InvalidLineAfter);
-}
-
-std::string LogCannotBeWrittenText(const std::string& log) {
-    return Around(loader_texts::LogBefore, log, loader_texts::LogCannotBeWrittenAfter);
-}
-
-std::string PortCannotBeOpenedText(const std::string& port) {
-    return Around(texts::PortErrorBefore, port, texts::PortErrorAfter);
-}
-
-std::string PortWentAwayText(const std::string& port) {
-    return Around(loader_texts::PortWentAwayBefore, port, loader_texts::PortWentAwayAfter);
-}
-
-std::string LineRefusedText(int line, unsigned char reply) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", reply);
-    return DisplayText(loader_texts::LineLabel) + std::to_string(line) +
-           DisplayText(loader_texts::LineRefusedAfter) + hex +
-           DisplayText(loader_texts::LineRefusedEnd);
-}
-
-std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs) {
-    // German figures: a decimal comma.
-    char median[32];
-    std::snprintf(median, sizeof median, "%.1f", medianMs);
-    std::string figure = median;
-    std::replace(figure.begin(), figure.end(), '.', ',');
-    std::string text = DisplayText(loader_texts::SlowRepliesBefore) + figure +
-                       DisplayText(loader_texts::SlowRepliesAfter);
-    if (latencyTimerMs) {
-        text += DisplayText(loader_texts::LatencyTimerBefore) + std::to_string(*latencyTimerMs) +
-                " ms.";
-    }
-    return text;
-}
 
 LoaderPlatform::LoaderPlatform(PortChoice port, std::string file, int lines, EventSink sink)
     : port_(std::move(port)), file_(std::move(file)), lines_(lines), sink_(std::move(sink)) {}

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "platform.h"
 #include "report/display_text.h"
 #include "report/events.h"
@@ -34,17 +34,6 @@
 
 // A station repeats the probe this often until the board answers.
 inline constexpr auto ProbeRepeat = std::chrono::seconds(2);
-
-// The loader's texts that name the file, the log or the port as given.
-std::string FileCannotBeOpenedText(const std::string& file);
-std::string InvalidLineText(const std::string& file);
-std::string LogCannotBeWrittenText(const std::string& log);
-std::string PortCannotBeOpenedText(const std::string& port);
-std::string PortWentAwayText(const std::string& port);
-// "Zeile <n> von der Baugruppe abgelehnt (Antwort 0x<hh>)!"
-std::string LineRefusedText(int line, unsigned char reply);
-// The slow adapter's warning, with its latency timer where one is known.
-std::string SlowRepliesText(double medianMs, std::optional<int> latencyTimerMs);
 
 class LoaderPlatform : public Platform {
 public:

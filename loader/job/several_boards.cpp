@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "job/board_run.h"
-#include "job/loader_platform.h"
+#include "job/firmware_image.h"
+#include "job/refusals.h"
 #include "job/station_records.h"
 #include "os/cancel_signal.h"
 #include "os/child_process.h"
 #include "os/record_fields.h"
 #include "os/terminal.h"
+#include "report/board_record.h"
+#include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/progress.h"
 #include "report/station_texts.h"
 
@@ -96,7 +101,7 @@ Event MissingOutcome(const LoaderOptions& options, const FirmwareAhead& firmware
     }
     report.outcome = Outcome::Lost;
     report.exitStatus = ExitStatus(Outcome::Lost);
-    if (!AppendRecord(options.log, firmware, report)) {
+    if (!AppendRecord(options.log, OnRecord(firmware), report)) {
         report.messages.push_back(LogCannotBeWrittenText(options.log));
         report.logged = false;
         report.exitStatus = ExitLogCannotBeWritten;
@@ -129,7 +134,7 @@ int FailEveryBoard(const std::vector<PortChoice>& ports, const LoaderOptions& op
         report.linesTotal = firmware.lines;
         report.started = UtcNowIsoMillis();
         report.messages = messages;
-        if (!AppendRecord(options.log, firmware, report)) status = ExitLogCannotBeWritten;
+        if (!AppendRecord(options.log, OnRecord(firmware), report)) status = ExitLogCannotBeWritten;
     }
     if (status == ExitLogCannotBeWritten) {
         WriteText(stderr, LogCannotBeWrittenText(options.log) + "\n");
@@ -255,8 +260,9 @@ int RunSeveralBoards(const std::vector<PortChoice>& ports, const LoaderOptions& 
                 ended[index] = children[index]->Wait();
                 if (*ended[index] != ChildKilled) continue;
                 const BoardState& board = view.boards()[index];
-                const bool underWay = board.phase != "waiting" && board.phase != "summary" &&
-                                      board.phase != "done" && board.sequence > 0;
+                const bool underWay = board.phase != BoardPhase::Waiting &&
+                                      board.phase != BoardPhase::Summary &&
+                                      board.phase != BoardPhase::Done && board.sequence > 0;
                 if (underWay) {
                     const Event lost = MissingOutcome(options, firmware, ports[index], board,
                                                       ChildKilled, started);

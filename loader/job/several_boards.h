@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "job/board_run.h"
+#include "job/port_choice.h"
 #include "options/options.h"
+#include "report/events.h"
 
 // One line a child wrote, as the parent takes it: a JSON object whose
 // fields the parent reads (event, outcome, messages, the counts, lines

@@ -6,14 +6,19 @@
 
 #include "download.h"
 #include "job/arming_watch.h"
-#include "job/loader_platform.h"
-#include "job/port_list.h"
+#include "job/auto_port.h"
+#include "job/board_run.h"
+#include "job/refusals.h"
 #include "job/station_records.h"
 #include "job/station_serials.h"
+#include "options/option_values.h"
 #include "os/cancel_signal.h"
 #include "os/record_fields.h"
-#include "os/terminal.h"
+#include "report/board_record.h"
+#include "report/display_text.h"
+#include "report/loader_messages.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/station_texts.h"
 
 namespace {
@@ -158,7 +163,7 @@ void StationRun::Refuse(int sequence, const SerialVerdict& verdict) {
     report.started = UtcNowIsoMillis();
     report.ended = report.started;
     report.messages = {verdict.message};
-    if (!AppendRecord(options_.log, firmware_, report)) {
+    if (!AppendRecord(options_.log, OnRecord(firmware_), report)) {
         report.messages.push_back(LogCannotBeWrittenText(options_.log));
         report.logged = false;
         report.exitStatus = ExitLogCannotBeWritten;

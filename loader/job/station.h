@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "job/board_run.h"
+#include "job/firmware_image.h"
+#include "job/port_choice.h"
 #include "options/options.h"
 #include "report/events.h"
 

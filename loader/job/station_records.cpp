@@ -1,8 +1,8 @@
 #include "job/station_records.h"
 
-#include "job/loader_platform.h"
 #include "os/record_fields.h"
 #include "os/sha256.h"
+#include "report/display_text.h"
 #include "report/log_append.h"
 #include "report/outcome.h"
 #include "report/station_texts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "job/board_run.h"
+#include "job/firmware_image.h"
 #include "options/options.h"
 #include "report/events.h"
 

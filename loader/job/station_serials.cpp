@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "job/loader_platform.h"
+#include "report/display_text.h"
 #include "report/events.h"
 #include "report/station_texts.h"
 
@@ -67,13 +67,4 @@ SerialVerdict JudgeSerial(const InputLine& line, const std::optional<std::regex>
                     DisplayText(station_texts::AlreadyLoadedEnd)};
     }
     return {Outcome::Success, line.text, {}};
-}
-
-std::optional<std::regex> SerialPattern(const std::string& text, std::string& error) {
-    try {
-        return std::regex(text, std::regex::ECMAScript);
-    } catch (const std::regex_error& fault) {
-        error = fault.what();
-        return std::nullopt;
-    }
 }

@@ -43,7 +43,3 @@ struct SerialVerdict {
 SerialVerdict JudgeSerial(const InputLine& line, const std::optional<std::regex>& pattern,
                           const std::string& patternText, const LoadedSerials& loaded,
                           bool allowReload);
-
-// --serial-pattern's regular expression (ECMAScript), or nothing when it is
-// none: error gets why.
-std::optional<std::regex> SerialPattern(const std::string& text, std::string& error);

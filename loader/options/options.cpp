@@ -5,18 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <sstream>
 
-#include "job/board_run.h"
-#include "job/job.h"
-#include "job/loader_platform.h"
-#include "job/station_serials.h"
-#include "os/child_process.h"
-#include "report/display_text.h"
-#include "report/loader_texts.h"
-#include "report/reply_evidence.h"
-#include "report/report_time.h"
-#include "report/station_texts.h"
+#include "options/option_values.h"
 
 #ifndef VELMORA8_VERSION
 #define VELMORA8_VERSION "unknown"
@@ -24,9 +15,15 @@
 
 namespace {
 
+// What the check of an empty value says to the parser, which puts the
+// option's name before it: the catch below knows it by this and makes it a
+// UsageFault::EmptyValue. No other check's message ends so (the parser's
+// own end in a figure or a parenthesis).
+constexpr char EmptyMark[] = "\x01";
+
 // An empty value (an unset shell variable) is a mistake, never a default.
 std::string NotEmpty(const std::string& value) {
-    return value.empty() ? DisplayText(loader_texts::EmptyArgument) : std::string();
+    return value.empty() ? std::string(EmptyMark) : std::string();
 }
 
 // 64 hex digits, in either case.
@@ -46,24 +43,24 @@ std::string TagText(const std::string& value) {
     return equals == std::string::npos || equals == 0 ? std::string("KEY=VALUE") : std::string();
 }
 
-}  // namespace
-
-const char* ChildOptionWithoutParent(const LoaderOptions& options, bool parentPipe) {
-    const bool given = options.fromParent || !options.runId.empty() || !options.autoDevice.empty();
-    if (!given) return nullptr;
-    const bool sound = options.fromParent && *options.fromParent >= -1 &&
-                       *options.fromParent <= static_cast<long long>(LargestFirmwareBytes) &&
-                       parentPipe;
-    if (sound) return nullptr;
-    if (options.fromParent) return "--from-parent";
-    return options.runId.empty() ? "--auto-device" : "--run-id";
+// The parser's refusal as a usage error: an empty value by its option's
+// name, anything else by the parser's message.
+UsageError ParserRefusal(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    const std::string empty = std::string(": ") + EmptyMark;
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr &&
+        message.size() > empty.size() &&
+        message.compare(message.size() - empty.size(), empty.size(), empty) == 0) {
+        return {UsageFault::EmptyValue, message.substr(0, message.size() - empty.size()), {}};
+    }
+    return {UsageFault::CommandLine, {}, message};
 }
 
-std::optional<int> RefuseChildOptionsByHand(const LoaderOptions& options) {
-    const char* hidden = ChildOptionWithoutParent(options, InputIsParentPipe());
-    if (hidden == nullptr) return std::nullopt;
-    std::fprintf(stderr, "%s: %s\n", hidden, DisplayText(loader_texts::ChildOptionByHand).c_str());
-    return 1;
+}  // namespace
+
+void ParsedOptions::Refuse(UsageError why) {
+    error = std::move(why);
+    exitNow = 1;
 }
 
 ParsedOptions ParseOptions(int argc, char** argv) {
@@ -198,115 +195,94 @@ ParsedOptions ParseOptions(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        parsed.exitNow = app.exit(help);
+        std::ostringstream text;
+        parsed.exitNow = app.exit(help, text, text);
+        parsed.text = text.str();
+        return parsed;
     } catch (const CLI::CallForVersion& version) {
-        parsed.exitNow = app.exit(version);
+        std::ostringstream text;
+        parsed.exitNow = app.exit(version, text, text);
+        parsed.text = text.str();
+        return parsed;
     } catch (const CLI::ParseError& error) {
-        // The parser's message quotes the arguments as given: escaped.
-        app.failure_message([](const CLI::App*, const CLI::Error& failure) {
-            return Escaped(failure.what()) + "\nRun with --help for more information.\n";
-        });
-        app.exit(error);
-        parsed.exitNow = 1;
+        parsed.Refuse(ParserRefusal(error));
         return parsed;
     }
-    // Keys as the JSON of events and records writes them: two that would be
-    // one key there are refused too.
-    std::set<std::string> jsonKeys;
+    // A key given twice is refused: JsonSafe keeps two different keys apart
+    // in the events' JSON, so none are one there that are two here.
     for (const std::string& tag : tags) {
         const std::size_t equals = tag.find('=');
-        if (!jsonKeys.insert(JsonSafe(tag.substr(0, equals))).second ||
-            !options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
-            std::fprintf(stderr, "--tag %s: %s\n", Escaped(tag).c_str(),
-                         DisplayText(loader_texts::TagTwice).c_str());
-            parsed.exitNow = 1;
+        if (!options.tags.emplace(tag.substr(0, equals), tag.substr(equals + 1)).second) {
+            parsed.Refuse({UsageFault::TagTwice, tag, {}});
             return parsed;
         }
     }
     if (!expectReply.empty()) options.expectReply = ParseReplyByte(expectReply);
     for (char& c : options.expectSha256) c = static_cast<char>(std::tolower(c));
     if (!options.jobKey.empty() && options.job.empty()) {
-        std::fprintf(stderr, "--job-key: %s\n",
-                     DisplayText(loader_texts::JobKeyWithoutJob).c_str());
-        parsed.exitNow = 1;
+        parsed.Refuse({UsageFault::JobKeyWithoutJob, {}, {}});
         return parsed;
     }
-    if (!options.job.empty()) {
-        const GivenOptions given{
-            app.count("--file") > 0, app.count("--expect-sha256") > 0,  app.count("--wait") > 0,
-            !expectReply.empty(),    app.count("--serial-pattern") > 0, app.count("--port") > 0};
-        if (const auto contradiction = TakeJob(options, given)) {
-            std::fprintf(stderr, "%s\n", contradiction->c_str());
-            parsed.exitNow = 1;
-            return parsed;
-        }
+    parsed.given = {app.count("--file") > 0,           app.count("--expect-sha256") > 0,
+                    app.count("--wait") > 0,           !expectReply.empty(),
+                    app.count("--serial-pattern") > 0, app.count("--port") > 0};
+    return parsed;
+}
+
+namespace {
+
+// A log or a key named twice would count its boards twice: the first one
+// named again, or nullptr.
+const std::string* NamedTwice(const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto before = names.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::find(names.begin(), before, names[i]) != before) return &names[i];
     }
+    return nullptr;
+}
+
+std::optional<UsageError> Contradiction(LoaderOptions& options, const GivenOptions& given) {
     if (options.ports.empty()) {
         if (const char* port = std::getenv(PortVariable)) {
             // Neither opens a port: an empty variable is no mistake of theirs.
             const bool needsNoPort = options.checkOnly || options.list;
-            if (*port == '\0' && !needsNoPort) {
-                std::fprintf(stderr, "%s: %s\n", PortVariable, NotEmpty("").c_str());
-                parsed.exitNow = 1;
-                return parsed;
-            }
+            if (*port == '\0' && !needsNoPort)
+                return UsageError{UsageFault::PortVariableEmpty, {}, {}};
             if (*port != '\0') options.ports.emplace_back(port);
         }
     }
     const bool stationOnly = options.count != 0 || options.askSerial;
-    if ((stationOnly && !options.repeat) || (options.checkOnly && options.repeat)) {
-        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::StationOptions).c_str());
-        parsed.exitNow = 1;
-        return parsed;
-    }
+    if ((stationOnly && !options.repeat) || (options.checkOnly && options.repeat))
+        return UsageError{UsageFault::StationOptions, {}, {}};
     const bool reportOnly = !options.reportBy.empty() || !options.since.empty() ||
                             !options.until.empty() || !options.html.empty();
     const bool otherMode = options.repeat || options.checkOnly || options.list;
-    if ((reportOnly && options.report.empty()) || (!options.report.empty() && otherMode)) {
-        std::fprintf(stderr, "%s\n", DisplayText(loader_texts::ReportOptions).c_str());
-        parsed.exitNow = 1;
-        return parsed;
-    }
-    // A log or a key named twice would count its boards twice.
+    if ((reportOnly && options.report.empty()) || (!options.report.empty() && otherMode))
+        return UsageError{UsageFault::ReportOptions, {}, {}};
     for (const std::vector<std::string>* names : {&options.report, &options.reportBy}) {
-        for (std::size_t i = 0; i < names->size(); ++i) {
-            if (std::find(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(i),
-                          (*names)[i]) != names->begin() + static_cast<std::ptrdiff_t>(i)) {
-                std::fprintf(stderr, "%s: %s\n", Escaped((*names)[i]).c_str(),
-                             DisplayText(loader_texts::ReportTwice).c_str());
-                parsed.exitNow = 1;
-                return parsed;
-            }
-        }
+        if (const std::string* twice = NamedTwice(*names))
+            return UsageError{UsageFault::NamedTwice, *twice, {}};
     }
     // Options of the serials only a station asking for them has (a job's
     // serial_pattern waits for one).
-    if ((options.allowReload || app.count("--serial-pattern") > 0) && !options.askSerial) {
-        std::fprintf(stderr, "--allow-reload, --serial-pattern: %s\n",
-                     DisplayText(station_texts::OnlyWithAskSerial).c_str());
-        parsed.exitNow = 1;
-        return parsed;
-    }
+    if ((options.allowReload || given.serialPattern) && !options.askSerial)
+        return UsageError{UsageFault::OnlyWithAskSerial, {}, {}};
     if (!options.serialPattern.empty()) {
         std::string error;
-        if (!SerialPattern(options.serialPattern, error)) {
-            std::fprintf(stderr, "--serial-pattern %s: %s\n",
-                         Escaped(options.serialPattern).c_str(), error.c_str());
-            parsed.exitNow = 1;
-            return parsed;
-        }
+        if (!SerialPattern(options.serialPattern, error))
+            return UsageError{UsageFault::BadSerialPattern, options.serialPattern, error};
     }
-    if (options.bell && !options.repeat) {
-        std::fprintf(stderr, "--bell: %s\n", DisplayText(station_texts::OnlyWithRepeat).c_str());
-        parsed.exitNow = 1;
-        return parsed;
-    }
-    if (options.askSerial && options.ports.size() > 1) {
-        std::fprintf(stderr, "--ask-serial: %s\n",
-                     DisplayText(loader_texts::SerialOnePort).c_str());
-        parsed.exitNow = 1;
-    }
-    return parsed;
+    if (options.bell && !options.repeat) return UsageError{UsageFault::BellWithoutRepeat, {}, {}};
+    if (options.askSerial && options.ports.size() > 1)
+        return UsageError{UsageFault::SerialOnePort, {}, {}};
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CompleteOptions(ParsedOptions& parsed) {
+    if (parsed.exitNow) return;
+    if (auto error = Contradiction(parsed.options, parsed.given)) parsed.Refuse(std::move(*error));
 }
 
 std::vector<std::string> ChildArguments(const LoaderOptions& options, const std::string& port,

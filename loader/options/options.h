@@ -1,4 +1,10 @@
-// The loader's command line, parsed with CLI11.
+// The loader's command line, parsed with CLI11 into LoaderOptions: each
+// option's value checked as it is read, then the options checked as a whole.
+// Nothing is printed, opened or read here but the environment's
+// VELMORA8_PORT: --help and --version come back as the text to print, a
+// usage error as a value (report/usage_texts.h says it). A job file named
+// with --job is read between the two steps, by the caller (job/job.h), as
+// the options a job gives are checked with the others.
 #pragma once
 
 #include <map>
@@ -73,22 +79,59 @@ struct LoaderOptions {
 // The port when none is given on the command line, before Velmora8.cfg's.
 inline constexpr char PortVariable[] = "VELMORA8_PORT";
 
-// The options, or the exit status when the program is done already: 0
-// after --help or --version, 1 after bad usage (both printed).
+// Which of the options that a job also gives came on the command line.
+struct GivenOptions {
+    bool file = false;
+    bool expectSha256 = false;
+    bool wait = false;
+    bool expectReply = false;
+    bool serialPattern = false;
+    bool ports = false;
+};
+
+// What is wrong with a command line; value and detail as each says.
+enum class UsageFault {
+    CommandLine,        // refused by the parser itself: detail holds its message
+    EmptyValue,         // value: the option given an empty value (an unset variable)
+    TagTwice,           // value: the --tag whose key came before
+    JobKeyWithoutJob,   // --job-key without --job
+    JobContradicts,     // value: the option the job says otherwise ("--tag KEY" for a tag)
+    PortVariableEmpty,  // VELMORA8_PORT set but empty, where a port is needed
+    StationOptions,     // --count or --ask-serial without --repeat, --check-only with it
+    ReportOptions,      // --by, --since, --until or --html without --report; --report with
+                        // --repeat, --check-only or --list
+    NamedTwice,         // value: a log or key that --report or --by names twice
+    OnlyWithAskSerial,  // --allow-reload or --serial-pattern without --ask-serial
+    BadSerialPattern,   // value: the pattern; detail: why it is none, as the library says
+    BellWithoutRepeat,  // --bell without --repeat
+    SerialOnePort,      // --ask-serial with several ports
+    ChildOptionByHand,  // value: an option only a batch's parent gives its child
+};
+struct UsageError {
+    UsageFault fault = UsageFault::CommandLine;
+    std::string value;
+    std::string detail;
+};
+
+// The options, or, with exitNow, the exit status when the program is done
+// already: 0 after --help or --version (text holds what to print on
+// standard output), 1 after bad usage (error says what).
 struct ParsedOptions {
     LoaderOptions options;
+    GivenOptions given;
     std::optional<int> exitNow;
+    std::string text;
+    std::optional<UsageError> error;
+    // Ends the parse with the usage error.
+    void Refuse(UsageError why);
 };
+// The options as given, each checked alone, the tags taken apart and a
+// --job-key without --job refused.
 ParsedOptions ParseOptions(int argc, char** argv);
-
-// The options a batch's parent gives its child (--from-parent, --run-id,
-// --auto-device) are taken only with the parent's pipe on standard input
-// and a firmware size the loader could have sent: the first given without,
-// or nullptr when none is.
-const char* ChildOptionWithoutParent(const LoaderOptions& options, bool parentPipe);
-// Checked before anything else is done: exit status 1, with the message
-// printed, when such an option was given by hand.
-std::optional<int> RefuseChildOptionsByHand(const LoaderOptions& options);
+// The options as a whole, once a job has given its own (when parsed is
+// done already, nothing): the port from VELMORA8_PORT when none was given,
+// then the combinations that do not go together refused.
+void CompleteOptions(ParsedOptions& parsed);
 
 // The arguments that give a child the same job for one of the ports, the
 // firmware of size bytes (-1: none) to come on its standard input.

@@ -30,7 +30,13 @@ std::string DeviceIdentity(const std::string& device);
 // terminal of its standard input, output or error).
 bool IsOwnTerminal(const std::string& device);
 
-// Why a permission was refused, as this system has it; who holds a busy
-// device, "name, PID n", where the system tells (empty otherwise).
-const char* PermissionText();
+// Why this system refuses a device for want of permission: on POSIX systems
+// the user is not in the device's group (dialout); on Windows, which gives
+// that refusal to the second opener of a port, another program most likely
+// holds it.
+enum class PermissionCause { NotInGroup, HeldByAnotherProgram };
+PermissionCause PermissionRefusalCause();
+
+// Who holds a busy device, "name, PID n", where the system tells (empty
+// otherwise).
 std::string DeviceHolder(const std::string& device);

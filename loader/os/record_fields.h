@@ -20,6 +20,6 @@ inline std::string UtcNowIsoMillis() { return UtcIsoMillis(std::chrono::system_c
 // DNS host name); empty when the system does not say.
 std::string HostName();
 
-// The per-system part (os/linux/record_fields_linux.cpp, os/win32/record_fields_win32.cpp):
-// fills count bytes from the system's random source; false when it cannot.
+// The per-system part, one file per system: fills count bytes from the
+// system's random source; false when it cannot.
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count);

@@ -1,33 +1,18 @@
-// What the systems' log appends share: the settings, the count of synced
-// records, and the report of a long wait for the lock.
 #include "report/log_append.h"
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
-#include "job/loader_platform.h"
-#include "os/terminal.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
-#include "report/log_append_parts.h"
+#include "report/log_chain.h"
 #include "report/log_texts.h"
+#include "report/output_queue.h"
 
 namespace {
 
-// The last line is read back in pieces of this size.
-constexpr std::uint64_t TailPiece = 4096;
-
-bool followLinks = false;
-std::uint64_t synced = 0;
-
-}  // namespace
-
-void SetLogFollowLinks(bool follow) { followLinks = follow; }
-
-bool LogFollowsLinks() { return followLinks; }
-
-std::uint64_t LogRecordsSynced() { return synced; }
-
-void CountSyncedRecord() { ++synced; }
-
+// "Protokolldatei <log> ist gesperrt von Prozess <n>; es wird gewartet."
 void ReportLockWait(const std::string& path, long holder) {
     std::string text = DisplayText(loader_texts::LogBefore) + path;
     text += holder > 0 ? DisplayText(log_texts::LockedBy) + std::to_string(holder)
@@ -35,6 +20,8 @@ void ReportLockWait(const std::string& path, long holder) {
     WriteText(stderr, text + DisplayText(log_texts::Waiting) + "\n");
 }
 
+// The bytes to write for the record text ("{...}\n") after the log's last
+// line; empty when text is no JSON object line.
 std::string LinkedRecord(const std::string& text, std::optional<std::string_view> lastLine,
                          bool unfinished) {
     if (text.size() < 2 || text.back() != '\n') return {};
@@ -46,29 +33,18 @@ std::string LinkedRecord(const std::string& text, std::optional<std::string_view
     return record;
 }
 
-bool LastLine(std::uint64_t size, const ReadAt& read, std::optional<std::string>& line,
-              bool& unfinished) {
-    line.reset();
-    unfinished = false;
-    if (size == 0) return true;
-    char last = 0;
-    if (!read(size - 1, &last, 1)) return false;
-    unfinished = last != '\n';
-    const std::uint64_t end = unfinished ? size : size - 1;
-    std::string tail;
-    // Back from the end, piece by piece, to the line end before the last line.
-    for (std::uint64_t start = end; start > 0;) {
-        const std::uint64_t piece = start < TailPiece ? start : TailPiece;
-        start -= piece;
-        std::string bytes(static_cast<std::size_t>(piece), '\0');
-        if (!read(start, bytes.data(), bytes.size())) return false;
-        tail.insert(0, bytes);
-        const std::size_t found = tail.rfind('\n');
-        if (found != std::string::npos) {
-            tail.erase(0, found + 1);
-            break;
-        }
-    }
-    line = std::move(tail);
-    return true;
+}  // namespace
+
+bool AppendWhole(const std::string& path, const std::string& text, std::string* appended) {
+    bool lineEndFirst = false;
+    std::string written;
+    const bool ok = AppendToLog(
+        path,
+        [&](std::optional<std::string_view> lastLine, bool unfinished) {
+            lineEndFirst = unfinished;
+            return LinkedRecord(text, lastLine, unfinished);
+        },
+        [&](long holder) { ReportLockWait(path, holder); }, &written);
+    if (ok && appended != nullptr) *appended = written.substr(lineEndFirst ? 1 : 0);
+    return ok;
 }

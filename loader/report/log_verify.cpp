@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "job/loader_platform.h"
-#include "os/terminal.h"
+#include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/log_chain.h"
 #include "report/log_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::string Detail(const ChainCheck& check) {
     return {};
 }
 
-}  // namespace
-
+// The line that says what the check found, as it is shown (UTF-8).
 std::string ChainReport(const std::string& path, const ChainCheck& check) {
     const std::string log = DisplayText(loader_texts::LogBefore) + path;
     if (check.Whole())
@@ -51,6 +50,8 @@ std::string ChainReport(const std::string& path, const ChainCheck& check) {
     return log + DisplayText(log_texts::ChainBroken) + std::to_string(check.brokenAt) + ": " +
            Detail(check);
 }
+
+}  // namespace
 
 int VerifyLogFile(const std::string& path) {
     std::error_code error;

@@ -5,11 +5,6 @@
 
 #include <string>
 
-struct ChainCheck;
-
-// The line that says what the check found, as it is shown (UTF-8).
-std::string ChainReport(const std::string& path, const ChainCheck& check);
-
 // Returns 0 when the chain is whole, ExitLogChainBroken when it is not, or
 // when the file cannot be read (a log that cannot be read is vouched for by
 // nothing).

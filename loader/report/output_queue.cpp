@@ -12,6 +12,8 @@
 
 namespace {
 
+enum class OutputKind { Kept, Live };
+
 struct Entry {
     std::FILE* stream;
     std::string bytes;
@@ -59,8 +61,6 @@ void WriteEntries() {
     }
 }
 
-}  // namespace
-
 void QueueOutput(std::FILE* stream, std::string bytes, OutputKind kind) {
     if (bytes.empty()) return;
     Queue& queue = TheQueue();
@@ -89,6 +89,8 @@ void QueueOutput(std::FILE* stream, std::string bytes, OutputKind kind) {
     queue.changed.notify_all();
     if (cancel) SignalCancel();
 }
+
+}  // namespace
 
 bool OutputStalled() {
     Queue& queue = TheQueue();

@@ -13,16 +13,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
-
-enum class OutputKind { Kept, Live };
+#include <string_view>
 
 // Bytes of kept output that may wait before the work is cancelled.
 inline constexpr std::size_t OutputBound = std::size_t{256} << 10;
 
-// Queues bytes for the stream (stdout or stderr), as the stream takes them
-// (the terminal's encoding applied already). Starts the writing thread at
-// the first call.
-void QueueOutput(std::FILE* stream, std::string bytes, OutputKind kind);
+// Writes UTF-8 text to the stream (stdout or stderr) through the queue,
+// whose thread writes it in the terminal's encoding (os/terminal.h's
+// WriteTextNow), starting with the first call: it is kept however long
+// the stream takes.
+void WriteText(std::FILE* stream, std::string_view utf8);
+// The same for a redraw of the live lines, which a newer one replaces while
+// it waits.
+void WriteLiveText(std::FILE* stream, std::string_view utf8);
 
 // True once kept output passed OutputBound and the work was cancelled.
 bool OutputStalled();

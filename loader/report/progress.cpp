@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/loader_platform.h"
 #include "os/terminal.h"
 #include "report/display_text.h"
 #include "report/loader_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
 #include "report/station_texts.h"
 
 namespace {
@@ -88,6 +88,19 @@ std::size_t PortWidth(const std::vector<BoardState>& boards) {
     return width;
 }
 
+// "m:ss" (or "h:mm:ss").
+std::string FormatDuration(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::size_t DisplayWidth(const std::string& utf8) {
@@ -145,7 +158,7 @@ void ApplyEvent(BoardState& board, const Event& event) {
         board.discardedUntil = counts.discardedUntil;
     }
     if (kind == "waiting" || kind == "summary") {
-        board.phase = kind;
+        board.phase = kind == "waiting" ? BoardPhase::Waiting : BoardPhase::Summary;
         board.loaded = event.value("loaded", 0);
         board.failed = event.value("failed", 0);
         if (kind == "waiting") board.arm = event.value("arm", "");
@@ -173,38 +186,26 @@ void ApplyEvent(BoardState& board, const Event& event) {
     board.seconds = event.value("seconds", board.seconds);
     board.secondsLeft = event.value("seconds_left", -1);
     if (kind == "searching") {
-        board.phase = "searching";
+        board.phase = BoardPhase::Searching;
         board.searched = event.value("seconds", 0.0);
     }
     if (kind == "line") {
-        board.phase = "sending";
+        board.phase = BoardPhase::Sending;
         // The pace counts from the first line on, not the search before it.
         if (board.sendingSince < 0) board.sendingSince = board.seconds;
     }
     if (kind == "overdue") {
-        board.phase = "overdue";
+        board.phase = BoardPhase::Overdue;
         board.overdueLine = event.value("line", 0);
     }
     if (kind == "outcome") {
-        board.phase = "done";
+        board.phase = BoardPhase::Done;
         board.outcome = event.value("outcome", "");
         board.exitStatus = event.value("exit", -1);
         board.messages = event.value("messages", std::vector<std::string>{});
         // A station's counts are current as each board ends.
         if (board.loaded >= 0) (board.outcome == "success" ? board.loaded : board.failed) += 1;
     }
-}
-
-std::string FormatDuration(double seconds) {
-    const long total = std::lround(std::max(0.0, seconds));
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    }
-    return text;
 }
 
 namespace {
@@ -228,8 +229,8 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
         line += DisplayText(station_texts::InputDiscarded) + board.discarded + station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
-    if (board.phase == "waiting" || board.phase == "summary") {
-        line += board.phase == "waiting" ? WaitingText(board) : "station ended";
+    if (board.phase == BoardPhase::Waiting || board.phase == BoardPhase::Summary) {
+        line += board.phase == BoardPhase::Waiting ? WaitingText(board) : "station ended";
         line += station;
         return columns > 0 ? CutToWidth(line, static_cast<std::size_t>(columns)) : line;
     }
@@ -248,21 +249,21 @@ std::string LiveLine(const BoardState& board, std::size_t portWidth, int columns
     if (board.secondsLeft >= 0)
         left.append(", ").append(FormatDuration(board.secondsLeft)).append(" left");
     if (!board.warning.empty()) line.append("  ").append(board.warning);
-    if (board.phase == "searching") {
+    if (board.phase == BoardPhase::Searching) {
         line.append("  searching").append(left);
         if (!board.fingerprint.empty()) line.append("  SHA-256 ").append(board.fingerprint);
         if (board.searched >= SearchHintAfterSeconds) {
             line.append("  ").append(DisplayText(loader_texts::SearchHint));
         }
-    } else if (board.phase == "overdue") {
+    } else if (board.phase == BoardPhase::Overdue) {
         line.append("  line ").append(std::to_string(board.overdueLine)).append(" unanswered");
         line.append(left);
-    } else if (board.phase == "sending" && board.sent > 1 && board.lines > board.sent) {
+    } else if (board.phase == BoardPhase::Sending && board.sent > 1 && board.lines > board.sent) {
         const double pace = (board.seconds - board.sendingSince) / (board.sent - 1);
         line += "  ";
         line += FormatDuration(pace * (board.lines - board.sent));
         line += " left";
-    } else if (board.phase == "done") {
+    } else if (board.phase == BoardPhase::Done) {
         line += "  ";
         line += GermanOutcome(board.outcome);
     }

@@ -1,8 +1,9 @@
 // Progress of one or several boards as the operator sees it: on a terminal a
 // live line per board (bar, lines sent of all, percent, time elapsed and
 // left from the pace so far), redrawn in place; elsewhere plain lines, one at
-// the start, one at every tenth of the file and one at the outcome. At the
-// end of several boards, a table of them.
+// the start, one at every tenth of the file and one at the outcome. At a
+// station its counts, and on a terminal a banner at each board's end. At
+// the end of several boards, a table of them.
 #pragma once
 
 #include <chrono>
@@ -13,9 +14,21 @@
 
 #include "report/events.h"
 
+// Where a board stands, by the last of its events that moves it on (the
+// event names of events.h stay the JSON's).
+enum class BoardPhase {
+    Start,      // "start": its job began
+    Searching,  // "searching": the probe is out, the board has not answered
+    Sending,    // "line": its lines go out
+    Overdue,    // "overdue": the reply to the line under way is late
+    Done,       // "outcome": it has ended
+    Waiting,    // "waiting": a station waits for its next board
+    Summary,    // "summary": the station has ended
+};
+
 struct BoardState {
     std::string port;
-    std::string phase = "start";  // start, searching, sending, overdue, done
+    BoardPhase phase = BoardPhase::Start;
     int sent = 0;
     int lines = 0;
     double seconds = 0;
@@ -66,9 +79,6 @@ bool ColourLines(std::FILE* stream);
 // or "FEHLER   SN-004712  Baugruppe antwortet nicht!", green or red when
 // colour, with the terminal's bell after a failure when bell.
 std::string BoardBanner(const BoardState& board, bool colour, bool bell);
-
-// "m:ss" (or "h:mm:ss").
-std::string FormatDuration(double seconds);
 
 // The table at the end: port, outcome, lines, time.
 std::string SummaryTable(const std::vector<BoardState>& boards);

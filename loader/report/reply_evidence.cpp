@@ -20,22 +20,6 @@ std::string CodePoint(unsigned value) {
 
 }  // namespace
 
-std::optional<unsigned char> ParseReplyByte(const std::string& text) {
-    if (text.size() == 1) return static_cast<unsigned char>(text[0]);
-    if (text.size() != 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-        return std::nullopt;
-    unsigned value = 0;
-    for (const char c : text.substr(2)) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                      : -1;
-        if (digit < 0) return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<unsigned char>(value);
-}
-
 std::chrono::microseconds WireTime(std::size_t bytes) {
     return std::chrono::microseconds(static_cast<long long>(bytes) * BitsPerByte * 1000000 / Baud);
 }

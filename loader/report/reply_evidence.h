@@ -27,10 +27,6 @@ struct ReplyEvidence {
     std::vector<double> waitsMs;    // each reply's wait, in the order of the lines
 };
 
-// The reply a line must get, as --expect-reply and a job's expect_reply
-// give it: one character, or 0xNN (two hex digits, either case).
-std::optional<unsigned char> ParseReplyByte(const std::string& text);
-
 // How long bytes take on the board's line: 9600 baud, 8N1, 10 bits a byte.
 std::chrono::microseconds WireTime(std::size_t bytes);
 

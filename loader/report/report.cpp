@@ -2,16 +2,29 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "job/loader_platform.h"
-#include "os/terminal.h"
+#include "options/option_values.h"
+#include "report/display_text.h"
+#include "report/events.h"
+#include "report/loader_messages.h"
 #include "report/loader_texts.h"
 #include "report/outcome.h"
+#include "report/output_queue.h"
+#include "report/report_figures.h"
 #include "report/report_html.h"
 #include "report/report_texts.h"
 #include "report/report_time.h"
 
 namespace {
+
+struct ReportInput {
+    std::vector<BoardRecord> records;
+    int notRecords = 0;
+    // "loads.log: Zeile 3: kein Datensatz", one for each line that is no record.
+    std::vector<std::string> notes;
+};
 
 // The whole of a log; false when it cannot be opened or read.
 bool ReadWhole(const std::string& log, std::string& text) {
@@ -102,8 +115,8 @@ std::string NoteFor(const std::string& log, std::size_t number) {
     return log + ": " + loader_texts::LineLabel + std::to_string(number) + report_texts::NotARecord;
 }
 
-}  // namespace
-
+// Reads every log into input; a log that cannot be opened (or read) ends
+// the reading: its name is returned, and the input holds what came before.
 std::optional<std::string> ReadReportLogs(const std::vector<std::string>& logs,
                                           const std::vector<std::string>& groupKeys,
                                           ReportInput& input) {
@@ -138,6 +151,7 @@ std::optional<std::string> ReadReportLogs(const std::vector<std::string>& logs,
     return std::nullopt;
 }
 
+// The report as --json prints it.
 Event ReportJson(const Report& report, int notRecords) {
     Event json = FiguresJson(report.all);
     json["not_records"] = notRecords;
@@ -153,6 +167,7 @@ Event ReportJson(const Report& report, int notRecords) {
     return json;
 }
 
+// The report as it is printed on a terminal.
 std::string ReportText(const Report& report, int notRecords) {
     std::string text = FiguresText(report.all, "");
     if (notRecords > 0) text += "lines that are no record: " + std::to_string(notRecords) + "\n";
@@ -165,6 +180,8 @@ std::string ReportText(const Report& report, int notRecords) {
     }
     return text;
 }
+
+}  // namespace
 
 int RunReport(const LoaderOptions& options) {
     ReportInput input;

@@ -1,12 +1,12 @@
 #include "report/report_figures.h"
 
-#include "report/outcome.h"
-
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "options/option_values.h"
+#include "report/outcome.h"
 #include "report/report_time.h"
 
 namespace {
@@ -100,6 +100,10 @@ LineKind ReadRecordLine(std::string_view line, const std::vector<std::string>& g
     return ReadBoard(object, groupKeys, record) ? LineKind::Board : LineKind::NotARecord;
 }
 
+namespace {
+
+// The value of quantile q (0..1) of sorted values, interpolated linearly
+// between the nearest ranks; values must not be empty.
 double Quantile(const std::vector<double>& sorted, double q) {
     const double rank = q * static_cast<double>(sorted.size() - 1);
     const auto below = static_cast<std::size_t>(std::floor(rank));
@@ -145,6 +149,8 @@ ReportFigures FiguresOf(const std::vector<const BoardRecord*>& records) {
     figures.firstPassYield = static_cast<double>(firstPasses) / firstTries;
     return figures;
 }
+
+}  // namespace
 
 Report MakeReport(const std::vector<BoardRecord>& records, const std::vector<std::string>& keys,
                   const ReportFilter& filter) {

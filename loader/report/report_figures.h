@@ -56,12 +56,6 @@ struct ReportFigures {
     std::vector<double> sortedSeconds;         // every board's time, for its distribution
 };
 
-ReportFigures FiguresOf(const std::vector<const BoardRecord*>& records);
-
-// The value of quantile q (0..1) of sorted values, interpolated linearly
-// between the nearest ranks; values must not be empty.
-double Quantile(const std::vector<double>& sorted, double q);
-
 struct ReportFilter {
     std::optional<long long> sinceMs;  // boards started at or after
     std::optional<long long> untilMs;  // boards started before

@@ -299,8 +299,6 @@ constexpr char Style[] =
     "svg text{font-size:12px;fill:#000}"
     "@media print{body{margin:0}h2{break-after:avoid}svg,table{break-inside:avoid}}";
 
-}  // namespace
-
 std::string ReportPage(const Report& report, const ReportPageFacts& facts) {
     const ReportFigures& all = report.all;
     std::string html =
@@ -329,6 +327,8 @@ std::string ReportPage(const Report& report, const ReportPageFacts& facts) {
     }
     return html + "</body>\n</html>\n";
 }
+
+}  // namespace
 
 bool WriteReportPage(const std::string& path, const Report& report, const ReportPageFacts& facts) {
     const std::string page = ReportPage(report, facts);

@@ -19,9 +19,7 @@ struct ReportPageFacts {
     std::vector<std::string> notes;
 };
 
-// The page; the yield chart shows the first group of report (every board
-// in one bar when it has none).
-std::string ReportPage(const Report& report, const ReportPageFacts& facts);
-
-// Writes the page to path; false when it cannot be written whole.
+// Writes the page to path; false when it cannot be written whole. Its
+// yield chart shows the first group of report (every board in one bar when
+// it has none).
 bool WriteReportPage(const std::string& path, const Report& report, const ReportPageFacts& facts);

@@ -14,7 +14,7 @@
 
 #include "arming_fixture.h"
 #include "job/arming_watch.h"
-#include "job/port_list.h"
+#include "job/auto_port.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "os/device_names.h"
-#include "report/loader_texts.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ bool IsOwnTerminal(const std::string& device) {
     return false;
 }
 
-const char* PermissionText() { return loader_texts::PortPermissionPosix; }
+PermissionCause PermissionRefusalCause() { return PermissionCause::NotInGroup; }
 
 namespace {
 

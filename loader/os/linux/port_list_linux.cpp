@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "job/port_list.h"
+#include "os/port_list.h"
 
 namespace {
 
@@ -109,8 +109,9 @@ std::string StableNameFolder() {
     return folder != nullptr && *folder != '\0' ? folder : DefaultStableNameFolder;
 }
 
-AutoPortChoice ResolveAutoPortIn(const std::string& folder) {
-    std::vector<std::string> found;
+UsbAdapters FindUsbAdaptersIn(const std::string& folder) {
+    UsbAdapters adapters;
+    adapters.folder = folder;
     std::error_code error;
     // A folder that is not there (no USB serial adapter has been plugged in
     // since boot) is no adapter.
@@ -119,9 +120,9 @@ AutoPortChoice ResolveAutoPortIn(const std::string& folder) {
         if (name.rfind("usb-", 0) != 0) continue;
         struct stat info {};
         if (stat(entry.path().c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) continue;
-        found.push_back(entry.path().string());
+        adapters.names.push_back(entry.path().string());
     }
-    return ChooseAutoPort(found, folder);
+    return adapters;
 }
 
-AutoPortChoice ResolveAutoPort() { return ResolveAutoPortIn(StableNameFolder()); }
+UsbAdapters FindUsbAdapters() { return FindUsbAdaptersIn(StableNameFolder()); }

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "job/port_list.h"
 #include "os/arming_backend.h"
 #include "os/device_names.h"
+#include "os/port_list.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cctype>
 
 #include "os/device_names.h"
-#include "report/loader_texts.h"
 
 std::string SerialDeviceName(const std::string& port) {
     // Every COMn in the device namespace: the bare name opens only COM1 to
@@ -32,7 +31,7 @@ bool IsOwnTerminal(const std::string& device) {
     return name == "CON" || name == "CONIN$" || name == "CONOUT$";
 }
 
-const char* PermissionText() { return loader_texts::PortPermissionWindows; }
+PermissionCause PermissionRefusalCause() { return PermissionCause::HeldByAnotherProgram; }
 
 // Windows does not say who holds a port.
 std::string DeviceHolder(const std::string&) { return {}; }

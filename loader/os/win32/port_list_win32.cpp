@@ -10,9 +10,7 @@
 
 #include <map>
 
-#include "cp1252.h"
-#include "job/port_list.h"
-#include "report/station_texts.h"
+#include "os/port_list.h"
 
 namespace {
 
@@ -130,12 +128,12 @@ std::vector<SerialDevice> ListSerialDevices() {
     return devices;
 }
 
-AutoPortChoice ResolveAutoPort() {
+UsbAdapters FindUsbAdapters() {
     // Windows keeps no stable name beside COMn: the COM number stays with
     // the adapter's serial number (or USB socket) once assigned.
-    std::vector<std::string> found;
+    UsbAdapters adapters;
     for (const SerialDevice& device : ListSerialDevices()) {
-        if (!device.vendorId.empty()) found.push_back(device.name);
+        if (!device.vendorId.empty()) adapters.names.push_back(device.name);
     }
-    return ChooseAutoPort(found, Cp1252ToUtf8(station_texts::WindowsDeviceList));
+    return adapters;
 }

@@ -1,4 +1,4 @@
-// The log's appends on POSIX systems. The name is looked at with lstat
+// The log file on POSIX systems. The name is looked at with lstat
 // before anything is opened, and opened with O_NOFOLLOW unless links are
 // allowed, so a link planted in a shared folder never leads a record (or
 // root's write) elsewhere, and O_NOCTTY and O_NONBLOCK, so that neither a
@@ -21,9 +21,8 @@
 #include <string>
 
 #include "os/cancel_signal.h"
+#include "os/log_file.h"
 #include "pause.h"
-#include "report/log_append.h"
-#include "report/log_append_parts.h"
 
 namespace {
 
@@ -107,14 +106,14 @@ long LockHolder(int fd) {
 // Waits for the lock as long as it takes, saying so once after a while. A
 // cancel signal that comes during a long wait ends the wait without the
 // lock: the record is written all the same, one write, whole.
-bool Lock(int fd, const std::string& path) {
+bool Lock(int fd, const LockWait& waiting) {
     const auto start = std::chrono::steady_clock::now();
     bool reported = false;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
-            if (!reported) ReportLockWait(path, LockHolder(fd));
+            if (!reported) waiting(LockHolder(fd));
             reported = true;
             if (CancelSignalled()) return false;
         }
@@ -133,11 +132,12 @@ LogFault CheckLog(const std::string& path) {
     return room ? LogFault::None : LogFault::TooLittleSpace;
 }
 
-bool AppendWhole(const std::string& path, const std::string& text, std::string* appended) {
+bool AppendToLog(const std::string& path, const LogBytes& toAppend, const LockWait& waiting,
+                 std::string* written) {
     LogFault fault = LogFault::None;
     const int fd = OpenLog(path, fault);
     if (fd < 0) return false;
-    const bool locked = Lock(fd, path);
+    const bool locked = Lock(fd, waiting);
     struct stat before {};
     std::optional<std::string> last;
     bool unfinished = false;
@@ -147,18 +147,18 @@ bool AppendWhole(const std::string& path, const std::string& text, std::string* 
     };
     bool ok = fstat(fd, &before) == 0 &&
               LastLine(static_cast<std::uint64_t>(before.st_size), read, last, unfinished);
-    if (ok) record = LinkedRecord(text, last, unfinished);
+    if (ok) record = toAppend(last, unfinished);
     ok = ok && !record.empty();
-    ssize_t written = -1;
+    ssize_t wrote = -1;
     if (ok) {
         do {
-            written = write(fd, record.data(), record.size());
-        } while (written < 0 && errno == EINTR);
-        ok = written == static_cast<ssize_t>(record.size());
+            wrote = write(fd, record.data(), record.size());
+        } while (wrote < 0 && errno == EINTR);
+        ok = wrote == static_cast<ssize_t>(record.size());
     }
     // A record cut short (a full disk) is cut off again: under the lock no
     // one else's record can stand behind it.
-    if (!ok && written > 0 && locked) {
+    if (!ok && wrote > 0 && locked) {
         int cut;
         do {
             cut = ftruncate(fd, before.st_size);
@@ -172,7 +172,7 @@ bool AppendWhole(const std::string& path, const std::string& text, std::string* 
         ok = sync == 0;
         if (ok) CountSyncedRecord();
     }
-    if (ok && appended != nullptr) *appended = record.substr(unfinished ? 1 : 0);
+    if (ok && written != nullptr) *written = record;
     close(fd);  // also releases the lock
     return ok;
 }

@@ -1,50 +1,7 @@
-// What the device list and the choice of --port auto are on every system:
-// the JSON form, the choice among the adapters found, and the reading of a
-// Windows instance id (plain text, so it is tested on every system).
+#include "os/port_list.h"
+
 #include <algorithm>
 #include <cctype>
-
-#include "cp1252.h"
-#include "job/port_list.h"
-#include "report/display_text.h"
-#include "report/station_texts.h"
-
-nlohmann::json DeviceJson(const SerialDevice& device) {
-    nlohmann::json entry = {{"name", device.name},
-                            {"target", device.target},
-                            {"aliases", device.aliases},
-                            {"description", device.description},
-                            {"stable_name", device.stableName},
-                            {"vendor_id", device.vendorId},
-                            {"product_id", device.productId},
-                            {"serial_number", device.serialNumber},
-                            {"driver", device.driver},
-                            {"latency_timer_ms", nullptr}};
-    if (device.latencyTimerMs) entry["latency_timer_ms"] = *device.latencyTimerMs;
-    return entry;
-}
-
-nlohmann::json DeviceListJson(const std::vector<SerialDevice>& devices) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const SerialDevice& device : devices) list.push_back(DeviceJson(device));
-    return list;
-}
-
-AutoPortChoice ChooseAutoPort(std::vector<std::string> found, const std::string& where) {
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    AutoPortChoice choice;
-    choice.found = found;
-    if (found.size() == 1) {
-        choice.port = found.front();
-    } else if (found.empty()) {
-        choice.message = Cp1252ToUtf8(station_texts::NoUsbAdapter) + Escaped(where);
-    } else {
-        choice.message = Cp1252ToUtf8(station_texts::SeveralUsbAdapters);
-        for (const std::string& name : found) choice.message.append("\n  ").append(Escaped(name));
-    }
-    return choice;
-}
 
 namespace {
 

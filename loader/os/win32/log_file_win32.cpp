@@ -1,4 +1,4 @@
-// The log's appends on Windows. The name is opened with
+// The log file on Windows. The name is opened with
 // FILE_FLAG_OPEN_REPARSE_POINT, so that a link (a symbolic link, a junction,
 // any reparse point) is the file opened and can be refused, unless links
 // are allowed; only a file on a disk is taken. A lock on the whole file
@@ -10,10 +10,9 @@
 #include <string>
 
 #include "os/cancel_signal.h"
+#include "os/log_file.h"
 #include "os/win32/write_all_win32.h"
 #include "pause.h"
-#include "report/log_append.h"
-#include "report/log_append_parts.h"
 #include "wide_text_win32.h"
 
 namespace {
@@ -66,7 +65,7 @@ bool RoomFor(const std::string& path) {
 // Waits for the lock as long as it takes, saying so once after a while
 // (Windows does not tell who holds it). A cancel during a long wait ends
 // it without the lock; the record is written all the same.
-bool Lock(HANDLE file, OVERLAPPED& whole, const std::string& path) {
+bool Lock(HANDLE file, OVERLAPPED& whole, const LockWait& waiting) {
     const auto start = std::chrono::steady_clock::now();
     bool reported = false;
     for (;;) {
@@ -74,7 +73,7 @@ bool Lock(HANDLE file, OVERLAPPED& whole, const std::string& path) {
                        MAXDWORD, &whole))
             return true;
         if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
-            if (!reported) ReportLockWait(path, 0);
+            if (!reported) waiting(0);
             reported = true;
             if (CancelSignalled()) return false;
         }
@@ -92,12 +91,13 @@ LogFault CheckLog(const std::string& path) {
     return RoomFor(path) ? LogFault::None : LogFault::TooLittleSpace;
 }
 
-bool AppendWhole(const std::string& path, const std::string& text, std::string* appended) {
+bool AppendToLog(const std::string& path, const LogBytes& toAppend, const LockWait& waiting,
+                 std::string* written) {
     LogFault fault = LogFault::None;
     const HANDLE file = OpenLog(path, fault);
     if (file == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED whole{};
-    const bool locked = Lock(file, whole, path);
+    const bool locked = Lock(file, whole, waiting);
     LARGE_INTEGER size{};
     std::optional<std::string> last;
     bool unfinished = false;
@@ -111,15 +111,15 @@ bool AppendWhole(const std::string& path, const std::string& text, std::string* 
     };
     bool ok = GetFileSizeEx(file, &size) &&
               LastLine(static_cast<std::uint64_t>(size.QuadPart), read, last, unfinished);
-    if (ok) record = LinkedRecord(text, last, unfinished);
+    if (ok) record = toAppend(last, unfinished);
     ok = ok && !record.empty() && SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-    std::size_t written = 0;
+    std::size_t wrote = 0;
     if (ok) {
-        written = WriteAll(file, record.data(), record.size());
-        ok = written == record.size();
+        wrote = WriteAll(file, record.data(), record.size());
+        ok = wrote == record.size();
     }
     // Part of the record written: the log is cut back to where it ended.
-    if (!ok && written > 0 && locked) {
+    if (!ok && wrote > 0 && locked) {
         SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
     }
@@ -127,7 +127,7 @@ bool AppendWhole(const std::string& path, const std::string& text, std::string* 
         ok = FlushFileBuffers(file) != 0;
         if (ok) CountSyncedRecord();
     }
-    if (ok && appended != nullptr) *appended = record.substr(unfinished ? 1 : 0);
+    if (ok && written != nullptr) *written = record;
     if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
     CloseHandle(file);
     return ok;
