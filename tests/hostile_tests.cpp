@@ -299,6 +299,8 @@ struct QuotedCase : NamedCase {
     std::vector<std::string> arguments;
     int exitStatus;
     std::string shown;
+    // Files the row needs beside the firmware, by name.
+    std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 class LoaderQuoting : public Loader, public ::testing::WithParamInterface<QuotedCase> {};
@@ -306,6 +308,7 @@ class LoaderQuoting : public Loader, public ::testing::WithParamInterface<Quoted
 TEST_P(LoaderQuoting, ShowsOutsideBytesEscaped) {
     const QuotedCase& row = GetParam();
     WriteFirmware(Firmware(2));
+    for (const auto& [name, content] : row.files) folder.WriteFile(name, content);
 
     const LoaderResult result = RunLoader(row.arguments);
 
@@ -317,25 +320,41 @@ TEST_P(LoaderQuoting, ShowsOutsideBytesEscaped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LoaderQuoting,
-    ::testing::Values(QuotedCase{{"Port"},
-                                 {"--port", "/dev/velmora8-none\x1b[2J\xFF"},
-                                 2,
-                                 "/dev/velmora8-none\\e[2J\\xFF kann nicht"},
-                      QuotedCase{{"File"},
-                                 {"--check-only", "--file", "fw\x1b]0;X\a\xFE.hex"},
-                                 5,
-                                 "Datei fw\\e]0;X\\x07\\xFE.hex kann nicht"},
-                      QuotedCase{
-                          {"Log"},
-                          {"--port", "/dev/velmora8-none", "--log", "no-such-folder/\x1b[2J.log"},
-                          9,
-                          "no-such-folder/\\e[2J.log kann nicht geschrieben"},
-                      QuotedCase{{"TagTwice"},
-                                 {"--check-only", "--tag", "k\x1b[1m=1", "--tag", "k\x1b[1m=2"},
-                                 1,
-                                 "--tag k\\e[1m=2: derselbe"},
-                      QuotedCase{{"ParserError"}, {"--bogus\x1b[2J\a"}, 1, "--bogus\\e[2J\\x07"},
-                      QuotedCase{{"ParserValue"}, {"--wait", "9\x1b[2J"}, 1, "9\\e[2J"}),
+    ::testing::Values(
+        QuotedCase{{"Port"},
+                   {"--port", "/dev/velmora8-none\x1b[2J\xFF"},
+                   2,
+                   "/dev/velmora8-none\\e[2J\\xFF kann nicht"},
+        QuotedCase{{"File"},
+                   {"--check-only", "--file", "fw\x1b]0;X\a\xFE.hex"},
+                   5,
+                   "Datei fw\\e]0;X\\x07\\xFE.hex kann nicht"},
+        QuotedCase{{"Log"},
+                   {"--port", "/dev/velmora8-none", "--log", "no-such-folder/\x1b[2J.log"},
+                   9,
+                   "no-such-folder/\\e[2J.log kann nicht geschrieben"},
+        QuotedCase{{"TagTwice"},
+                   {"--check-only", "--tag", "k\x1b[1m=1", "--tag", "k\x1b[1m=2"},
+                   1,
+                   "--tag k\\e[1m=2: derselbe"},
+        // A file that is not the released one, named as given.
+        QuotedCase{
+            {"NotReleased"},
+            {"--check-only", "--file", "fw\x1b[2J.hex", "--expect-sha256", std::string(64, 'a')},
+            6,
+            "Datei fw\\e[2J.hex ist nicht",
+            {{"fw\x1b[2J.hex", ":00000001FF\r\n"}}},
+        // A tag key of the job's, as --tag contradicts it.
+        QuotedCase{{"TagContradictsTheJob"},
+                   {"--check-only", "--job", "job.json", "--tag", "k\x1b[1m=2"},
+                   1,
+                   "--tag k\\e[1m: widerspricht",
+                   {{"job.json",
+                     "{\"schema\": 1, \"file\": \"Velmora8.hex\", "
+                     "\"sha256\": \"" +
+                         std::string(64, 'a') + "\", \"tags\": {\"k\\u001b[1m\": \"1\"}}"}}},
+        QuotedCase{{"ParserError"}, {"--bogus\x1b[2J\a"}, 1, "--bogus\\e[2J\\x07"},
+        QuotedCase{{"ParserValue"}, {"--wait", "9\x1b[2J"}, 1, "9\\e[2J"}),
     CaseName{});
 
 // Names of adapters, as another user or a device's own serial number can

@@ -32,7 +32,7 @@ std::string FileTooLargeText(const std::string& file, std::uint64_t size, std::u
 
 std::string NotReleasedText(const std::string& file, const std::string& sha256,
                             const std::string& expectedSha256) {
-    return DisplayText(loader_texts::FileBefore) + file +
+    return DisplayText(loader_texts::FileBefore) + Escaped(file) +
            DisplayText(loader_texts::NotReleasedAfter) + Fingerprint(sha256) +
            DisplayText(loader_texts::NotReleasedExpected) + Fingerprint(expectedSha256) +
            DisplayText(loader_texts::NotReleasedEnd);

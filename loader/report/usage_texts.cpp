@@ -26,7 +26,7 @@ std::string UsageErrorText(const UsageError& error) {
         case UsageFault::JobKeyWithoutJob:
             return Line("--job-key", loader_texts::JobKeyWithoutJob);
         case UsageFault::JobContradicts:
-            return Line(value, loader_texts::JobContradicts);
+            return Line(Escaped(value), loader_texts::JobContradicts);
         case UsageFault::PortVariableEmpty:
             return Line(PortVariable, loader_texts::EmptyArgument);
         case UsageFault::StationOptions:
@@ -44,7 +44,7 @@ std::string UsageErrorText(const UsageError& error) {
         case UsageFault::SerialOnePort:
             return Line("--ask-serial", loader_texts::SerialOnePort);
         case UsageFault::ChildOptionByHand:
-            return Line(value, loader_texts::ChildOptionByHand);
+            return Line(Escaped(value), loader_texts::ChildOptionByHand);
     }
     return {};
 }
