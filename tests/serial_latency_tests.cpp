@@ -32,12 +32,18 @@
 
 namespace {
 
-class Latency : public EngineTest {};
+class Latency : public EngineTest {
+protected:
+    // COM1 of the test's folder is a pty of the test's own.
+    void LinkCom1() {
+        pty.LinkAs(folder.directory(), "COM1");
+        PortNumber = 1;
+    }
+    PseudoTerminal pty;
+};
 
 TEST_F(Latency, PtyRefusesTheRequestAndTheOpenStillSucceeds) {
-    PseudoTerminal pty;
-    pty.LinkAs(folder.directory(), "COM1");
-    PortNumber = 1;
+    LinkCom1();
     OpenPort(platform);
     ASSERT_EQ(PortIsOpen, 1);
     EXPECT_TRUE(platform.Events.empty()) << "a refusal is no error box";
@@ -178,9 +184,7 @@ class LatencyThroughTheLink : public Latency, public ::testing::WithParamInterfa
 TEST_P(LatencyThroughTheLink, AsksTheDriverAndPutsBackExactlyWhatItHad) {
     const LatencyCase& c = GetParam();
     const serial_struct report = AdapterReport(c.reportedFlags);
-    PseudoTerminal pty;
-    pty.LinkAs(folder.directory(), "COM1");
-    PortNumber = 1;
+    LinkCom1();
     StandInDriver driver(report, c.readRefusal, c.setRefusals);
 
     OpenPort(platform);
@@ -236,9 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the flags back, and forgets the request, so that no later close puts them
 // on another device.
 TEST_F(Latency, ResetPutsTheFlagsBackAndForgetsTheRequest) {
-    PseudoTerminal pty;
-    pty.LinkAs(folder.directory(), "COM1");
-    PortNumber = 1;
+    LinkCom1();
     const serial_struct report = AdapterReport(OldFlags);
     StandInDriver driver(report, 0, {});
     OpenPort(platform);
@@ -255,9 +257,7 @@ TEST_F(Latency, ResetPutsTheFlagsBackAndForgetsTheRequest) {
 // The old flags go back once: a second undo (the module called again for a
 // port already closed) asks nothing more of the driver.
 TEST_F(Latency, OldFlagsArePutBackOnce) {
-    PseudoTerminal pty;
-    pty.LinkAs(folder.directory(), "COM1");
-    PortNumber = 1;
+    LinkCom1();
     const serial_struct report = AdapterReport(OldFlags);
     StandInDriver driver(report, 0, {});
     OpenPort(platform);
