@@ -47,8 +47,8 @@ TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::Succeeded});
-    EXPECT_EQ(LinesSent, 5);
-    EXPECT_EQ(CurrentPhase, DownloadPhase::Idle);
+    EXPECT_EQ(LinesSent(), 5);
+    EXPECT_EQ(CurrentPhase(), DownloadPhase::Idle);
     EXPECT_EQ(folder.LinesAfter(5), lines);
     EXPECT_EQ(folder.Acknowledgements(), 5);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
@@ -63,8 +63,8 @@ TEST_F(Download, NoAnswerToTheProbe) {
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
                              StatusEvent("")}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::ProbeUnanswered});
-    EXPECT_EQ(LastOutcome, DownloadOutcome::ProbeUnanswered);
-    EXPECT_EQ(LinesSent, 0);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::ProbeUnanswered);
+    EXPECT_EQ(LinesSent(), 0);
     EXPECT_GE(platform.Ticks, ProbeTimeoutTicks);
     EXPECT_TRUE(folder.Lines().empty());
 }
@@ -77,7 +77,7 @@ TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
         if (p.Passes == 3) RequestCancel();
     };
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), StatusEvent("")}));
-    EXPECT_EQ(LastOutcome, DownloadOutcome::CancelledWhileProbing);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::CancelledWhileProbing);
     EXPECT_LT(platform.Ticks, ProbeTimeoutTicks);
 }
 
@@ -147,7 +147,7 @@ TEST_P(SilentFromLine, EndsWithTransmissionErrorAtThatLine) {
     const std::vector<std::string> sent(lines.begin(), lines.begin() + c.silentFrom);
     EXPECT_EQ(Run(), Then(ShownEvents(sent), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
-    EXPECT_EQ(LinesSent, c.silentFrom - 1) << "the line under way was not answered";
+    EXPECT_EQ(LinesSent(), c.silentFrom - 1) << "the line under way was not answered";
     EXPECT_EQ(TransferFailed, 1);
     EXPECT_EQ(folder.LinesAfter(c.silentFrom - 1), sent);
     EXPECT_EQ(folder.Acknowledgements(), c.silentFrom - 1);
@@ -169,7 +169,7 @@ TEST_F(Download, CancelWhileTransferring) {
                           {StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::CancelledWhileTransferring});
-    EXPECT_EQ(LinesSent, 2);
+    EXPECT_EQ(LinesSent(), 2);
     EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }
@@ -204,12 +204,12 @@ TEST_P(CancelInSilence, TheReplyWaitTimesOutFirst) {
     // follows it makes the whole a cancel.
     if (GetParam().closeAtTheError) {
         EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
-        EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
+        EXPECT_EQ(LastOutcome(), DownloadOutcome::Closed);
     } else {
         EXPECT_EQ(platform.DialogOutcomes, (std::vector{DownloadOutcome::LineUnanswered,
                                                         DownloadOutcome::CancelledThenUnanswered}));
     }
-    EXPECT_EQ(LinesSent, 1);
+    EXPECT_EQ(LinesSent(), 1);
     // Closing releases the port.
     if (GetParam().closeAtTheError) {
         EXPECT_EQ(PortIsOpen, 0);
@@ -518,7 +518,7 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
         if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
-    EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::Closed);
     EXPECT_EQ(PortIsOpen, 0);
 }
 
@@ -631,8 +631,8 @@ TEST_F(Download, ResetEngineLeavesNothingOfALoaderRunBehind) {
     EXPECT_FALSE(LinkTrace);
     EXPECT_TRUE(PortDeviceTried.empty());
     EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
-    EXPECT_EQ(LastOutcome, DownloadOutcome::None);
-    EXPECT_EQ(LinesSent, 0);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::None);
+    EXPECT_EQ(LinesSent(), 0);
     EXPECT_EQ(SendBuffer[0], '\0');
     EXPECT_EQ(PortNumber, 2) << "as a fresh process has it";
 }
