@@ -53,7 +53,7 @@ public:
     // the new one: Opening as the download starts; Probing once the port was
     // opened and purged, before the status text and the first probe;
     // Transferring once the board has answered, before the firmware is
-    // opened; Reporting once LastOutcome() holds the end about to be shown;
+    // opened; Reporting once LastOutcome() holds the end about to be reported;
     // Idle as Button1Click returns, once LastOutcome() holds how the download
     // ended. The default does nothing.
     virtual void PhaseChanged(DownloadPhase) {}
@@ -78,7 +78,7 @@ public:
     // Called with the first byte of a line's reply as soon as the poll that
     // took it returns, before the events of that pass run, and so before the
     // acknowledgement. A reply that comes in the pass whose tick ends its
-    // wait is shown here too, though the line then counts as unanswered.
+    // wait is shown here too; accepted, the line then counts as unanswered.
     // false refuses the line: no acknowledgement goes out and the download
     // ends there, showing nothing more (LineRefused); this platform says why.
     // The default is true, so that any reply will do.
