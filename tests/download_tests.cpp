@@ -722,30 +722,6 @@ INSTANTIATE_TEST_SUITE_P(Download, SearchTicks,
                                                       ProbeTimeoutTicks + 40}),
                          CaseName{});
 
-TEST_F(Download, ProbeGoesOutAgainWhenThePlatformAsksUntilALateBoardAnswers) {
-    const auto lines = HexLines(2);
-    BoardOptions late;
-    late.answerFromProbe = 3;
-    Prepare(lines, late);
-    RecordWrites();
-    // Again every three ticks, twice: the board answers the third probe.
-    int again = 0;
-    int lastTicks = 0;
-    platform.OnProbeAgain = [&](TestPlatform& p) {
-        if (again == 2 || p.Ticks < lastTicks + 3) return false;
-        ++again;
-        lastTicks = p.Ticks;
-        return true;
-    };
-    EXPECT_EQ(Run(), SucceededEvents(lines));
-    EXPECT_EQ(again, 2);
-    EXPECT_EQ(folder.ProbesReceived(), 3);
-    std::vector<std::string> expected = Written(lines);
-    expected.insert(expected.begin(), {ProbeCommand, ProbeCommand});
-    EXPECT_EQ(writes, expected);
-    EXPECT_EQ(folder.LinesAfter(2), lines);
-}
-
 // A cancel or a close handled in a pass's events: that pass asks no more.
 struct ProbeStopCase : NamedCase {
     void (*stop)();
@@ -934,6 +910,32 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 #ifndef _WIN32
+// A board switched on late (here a board that answers only its third probe;
+// the Windows tests' boards outlive a test and count probes from their start).
+TEST_F(Download, ProbeGoesOutAgainWhenThePlatformAsksUntilALateBoardAnswers) {
+    const auto lines = HexLines(2);
+    BoardOptions late;
+    late.answerFromProbe = 3;
+    Prepare(lines, late);
+    RecordWrites();
+    // Again every three ticks, twice: the board answers the third probe.
+    int again = 0;
+    int lastTicks = 0;
+    platform.OnProbeAgain = [&](TestPlatform& p) {
+        if (again == 2 || p.Ticks < lastTicks + 3) return false;
+        ++again;
+        lastTicks = p.Ticks;
+        return true;
+    };
+    EXPECT_EQ(Run(), SucceededEvents(lines));
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(folder.ProbesReceived(), 3);
+    std::vector<std::string> expected = Written(lines);
+    expected.insert(expected.begin(), {ProbeCommand, ProbeCommand});
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(folder.LinesAfter(2), lines);
+}
+
 // A port that goes away under an open download is told once, at the first
 // poll after the link closed it; a front end that ends the download there
 // saves the wait's minute. One that never opened is not told.
