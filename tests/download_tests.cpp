@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
@@ -51,6 +53,18 @@ protected:
         };
     }
     std::vector<std::string> writes;
+
+    // Whether the board has taken count probes within two seconds. A test
+    // that ends right after its probes waits for this: a board still starting
+    // the session of a probe when the next test gives it new options (on
+    // Windows the board outlives the test) would answer it after all, in the
+    // next test's download.
+    bool BoardTookProbes(int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (folder.ProbesReceived() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return folder.ProbesReceived() == count;
+    }
 };
 
 // The probe followed by each line and its acknowledgement, and the lines
@@ -681,6 +695,7 @@ TEST_F(Download, DefaultHooksKeepTheWindowsSearchAndASingleProbe) {
     EXPECT_GE(platform.Passes, ProbeTimeoutTicks);
     EXPECT_EQ(platform.ProbeAgainAsks, platform.Passes);
     EXPECT_EQ(writes, Written({}));
+    EXPECT_TRUE(BoardTookProbes(1));
     EXPECT_EQ(platform.PortLosses, 0);
 }
 
@@ -714,6 +729,7 @@ TEST_P(SearchTicks, TheProbeWaitLastsWhatThePlatformGives) {
     EXPECT_EQ(platform.ProbeWaitAsks, 1);
     EXPECT_EQ(platform.Ticks, GetParam().ticks);
     EXPECT_EQ(writes, Written({}));
+    EXPECT_TRUE(BoardTookProbes(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Download, SearchTicks,
@@ -741,6 +757,7 @@ TEST_P(ProbeStop, NoProbeGoesOutAgainOnceTheSearchIsStopped) {
     EXPECT_EQ(LastOutcome(), GetParam().outcome);
     EXPECT_EQ(platform.ProbeAgainAsks, 2);
     EXPECT_EQ(writes, (std::vector<std::string>(3, ProbeCommand)));
+    EXPECT_TRUE(BoardTookProbes(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Download, ProbeStop,
@@ -848,6 +865,9 @@ TEST_P(Phases, AreToldAsTheyBegin) {
     Run();
     EXPECT_EQ(platform.Phases, c.phases);
     EXPECT_EQ(CurrentPhase(), DownloadPhase::Idle);
+    if (!c.board.answerProbe) {
+        EXPECT_TRUE(BoardTookProbes(1));
+    }
 }
 
 constexpr auto Opening = DownloadPhase::Opening;
