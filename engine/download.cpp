@@ -14,13 +14,22 @@ std::uint8_t CancelRequested = 0;
 std::uint8_t TransferFailed = 0;
 std::uint8_t ShutdownRequested = 0;
 std::function<bool(TextFile&)> OpenFirmware;
-DownloadPhase CurrentPhase = DownloadPhase::Idle;
-DownloadOutcome LastOutcome = DownloadOutcome::None;
-int LinesSent = 0;
 
 namespace {
 
 bool downloadRunning = false;
+DownloadPhase phase = DownloadPhase::Idle;
+DownloadOutcome lastOutcome = DownloadOutcome::None;
+int linesSent = 0;
+// Whether this download opened the port, and whether its platform has been
+// told that the port went away since.
+bool portOpened = false;
+bool portLossTold = false;
+// Whether the platform refused the reply to the line under way.
+bool replyRefused = false;
+
+// How a line's reply wait ended.
+enum class Reply { Answered, Refused, Missing };
 
 // A wait goes on while the countdown is above 0.
 bool TimeLeft() { return Countdown > 0; }
@@ -31,33 +40,98 @@ bool TimeLeft() { return Countdown > 0; }
 // nested event loop (a menu held open, a window being moved) carry the
 // countdown past 0 while the board's answer waits in the driver's queue:
 // such a wait looks at the port once more, and what it finds there counts.
-bool AnsweredInTime(bool (*answered)()) {
+bool AnsweredInTime(Platform& platform, bool (*answered)(), int (*poll)(Platform&)) {
     if (Countdown == 0) return false;
     if (Countdown > 0) return true;
-    if (!answered()) PollPort();
+    if (!answered()) poll(platform);
     return answered();
 }
 
 bool ReadyAnswerTaken() { return ReceiveBuffer[0] == ReadyAnswer; }
 bool ReplyTaken() { return ReceiveBuffer[0] != 0; }
 
-// One pass of a wait, after its tests: poll, let events run, and when the
-// poll found nothing, block until a byte, an event or the next tick.
-void WaitPass(Platform& platform) {
+// The program is closing: whatever the download was doing, it shows nothing
+// more. Tested after every call that lets the window's handlers run.
+bool Closing() { return ShutdownRequested != 0; }
+
+void SetPhase(Platform& platform, DownloadPhase next) {
+    if (phase == next) return;
+    phase = next;
+    platform.PhaseChanged(next);
+}
+
+void SendString(const char* text) {
+    std::strncpy(SendBuffer, text, SendBufferSize - 1);
+    SendBuffer[SendBufferSize - 1] = '\0';
+    SendText();
+}
+
+// A poll of a wait. The link closes a device that went away the moment it
+// notices (in a poll, a send or the platform's wait on the port); the first
+// poll after that tells the platform, once.
+int Poll(Platform& platform) {
     const int received = PollPort();
-    platform.ProcessMessages();
+    if (portOpened && !portLossTold && PortIsOpen == 0) {
+        portLossTold = true;
+        platform.PortWentAway();
+    }
+    return received;
+}
+
+// The end of a pass of a wait: when the poll found nothing, block until a
+// byte, an event or the next tick.
+void AwaitActivity(Platform& platform, int received) {
     if (received == 0) platform.WaitForActivity(PortHandle);
+}
+
+// One pass of the probe wait, after its tests: poll, let events run, send
+// the probe again when the platform asks for it, and wait for activity.
+void ProbePass(Platform& platform) {
+    const int received = Poll(platform);
+    platform.ProcessMessages();
+    if (!ReadyAnswerTaken() && CancelRequested == 0 && !Closing() && platform.ProbeAgain()) {
+        SendString(ProbeCommand);
+    }
+    AwaitActivity(platform, received);
 }
 
 // Probes for the board; true when it answered in time and nobody cancelled.
 bool FindController(Platform& platform) {
-    Countdown = ProbeTimeoutTicks;
-    while (!ReadyAnswerTaken() && TimeLeft() && CancelRequested == 0 && ShutdownRequested == 0) {
-        WaitPass(platform);
+    Countdown = platform.ProbeWaitTicks();
+    while (!ReadyAnswerTaken() && TimeLeft() && CancelRequested == 0 && !Closing()) {
+        ProbePass(platform);
     }
     // A cancel in the pass that brought the 'S' still counts as failure.
-    if (CancelRequested != 0 || ShutdownRequested != 0) return false;
-    return AnsweredInTime(ReadyAnswerTaken);
+    if (CancelRequested != 0 || Closing()) return false;
+    return AnsweredInTime(platform, ReadyAnswerTaken, Poll);
+}
+
+// A poll of the reply wait. The wait tests for the reply before every poll,
+// so a reply found after one is this poll's: the platform sees it before
+// anything else runs.
+int PollForReply(Platform& platform) {
+    const int received = Poll(platform);
+    if (ReplyTaken()) replyRefused = !platform.AcceptReply(ReceiveBuffer[0]);
+    return received;
+}
+
+// Waits for the board's reply to the line just sent: a chunk whose first
+// byte is not zero, within the reply time-out, that the platform accepts.
+// It does not look at CancelRequested: a cancel takes effect at the next
+// line. Missing too when the program began closing.
+Reply WaitForReply(Platform& platform) {
+    Countdown = ReplyTimeoutTicks;
+    ClearReceiveBuffer();
+    replyRefused = false;
+    while (!ReplyTaken() && TimeLeft() && !Closing()) {
+        const int received = PollForReply(platform);
+        platform.ProcessMessages();
+        AwaitActivity(platform, received);
+    }
+    if (Closing()) return Reply::Missing;
+    const bool answered = AnsweredInTime(platform, ReplyTaken, PollForReply);
+    if (replyRefused) return Reply::Refused;
+    return answered ? Reply::Answered : Reply::Missing;
 }
 
 // A line goes out whole or not at all. One that filled the buffer without a
@@ -69,23 +143,14 @@ bool LineIsWhole(const TextFile& file, const char* line, std::size_t length) {
     return std::memchr(line, '\0', length) == nullptr;
 }
 
-void SendString(const char* text) {
-    std::strncpy(SendBuffer, text, SendBufferSize - 1);
-    SendBuffer[SendBufferSize - 1] = '\0';
-    SendText();
-}
-
-// The program is closing: whatever the download was doing, it shows nothing
-// more. Tested after every call that lets the window's handlers run.
-bool Closing() { return ShutdownRequested != 0; }
-
 // The report about to be shown, set before its dialog opens.
-void Report(DownloadOutcome outcome) {
-    CurrentPhase = DownloadPhase::Reporting;
-    LastOutcome = outcome;
+void Report(Platform& platform, DownloadOutcome outcome) {
+    lastOutcome = outcome;
+    SetPhase(platform, DownloadPhase::Reporting);
 }
 
-// Sends the firmware file; returns false when the program is closing.
+// Sends the firmware file; returns false when the download ends here,
+// showing nothing more: the program is closing, or a line was refused.
 bool TransferFile(Platform& platform, TextFile& file) {
     for (;;) {
         char line[LineBufferSize];
@@ -97,21 +162,29 @@ bool TransferFile(Platform& platform, TextFile& file) {
 
         platform.SetStatusText(std::string_view(line, std::strlen(line)));
         if (!LineIsWhole(file, line, length)) {
-            Report(DownloadOutcome::InvalidLine);
+            Report(platform, DownloadOutcome::InvalidLine);
             platform.MessageDlg(texts::InvalidLine, mtError);
             TransferFailed = 1;
             return true;
         }
+        platform.LineHandedToLink(std::string_view(line, std::strlen(line)));
         SendString(line);
-        if (WaitForReply(platform) == 0) {
-            if (Closing()) return false;
-            Report(DownloadOutcome::LineUnanswered);
+        const Reply reply = WaitForReply(platform);
+        if (Closing()) return false;
+        if (reply == Reply::Refused) {
+            // No acknowledgement: the board is left waiting for it.
+            Report(platform, DownloadOutcome::LineRefused);
+            TransferFailed = 1;
+            return false;
+        }
+        if (reply == Reply::Missing) {
+            Report(platform, DownloadOutcome::LineUnanswered);
             platform.MessageDlg(texts::TransmissionError, mtError);
             TransferFailed = 1;
             return true;
         }
         SendString(LineAcknowledge);
-        ++LinesSent;
+        ++linesSent;
         platform.Sleep(PauseAfterAcknowledgeMs);
         platform.ProcessMessages();
         // A close handled here, after the last line's acknowledgement, ends
@@ -124,31 +197,35 @@ bool TransferFile(Platform& platform, TextFile& file) {
 void RunDownload(Platform& platform) {
     CancelRequested = 0;
     TransferFailed = 0;
-    LinesSent = 0;
-    LastOutcome = DownloadOutcome::None;
-    CurrentPhase = DownloadPhase::Opening;
+    linesSent = 0;
+    lastOutcome = DownloadOutcome::None;
+    portOpened = false;
+    portLossTold = false;
+    replyRefused = false;
+    SetPhase(platform, DownloadPhase::Opening);
     // When the port cannot be opened, OpenPort has said so; the download goes
     // on, and the probe wait ends by time-out or by cancel.
     OpenPort(platform);
+    portOpened = PortIsOpen != 0;
     PurgePort();
     ClearReceiveBuffer();
-    CurrentPhase = DownloadPhase::Probing;
+    SetPhase(platform, DownloadPhase::Probing);
     platform.SetStatusText(texts::SearchingController);
     SendString(ProbeCommand);
 
     if (!FindController(platform)) {
         if (Closing()) return;
         if (CancelRequested == 0) {
-            Report(DownloadOutcome::ProbeUnanswered);
+            Report(platform, DownloadOutcome::ProbeUnanswered);
             platform.MessageDlg(texts::NoAnswer, mtError);
         } else {
-            Report(DownloadOutcome::CancelledWhileProbing);
+            Report(platform, DownloadOutcome::CancelledWhileProbing);
         }
         if (Closing()) return;
         platform.SetStatusText("");
         return;
     }
-    CurrentPhase = DownloadPhase::Transferring;
+    SetPhase(platform, DownloadPhase::Transferring);
     // Whatever came with or after the 'S' is no reply to the first line.
     PurgePort();
     ClearReceiveBuffer();
@@ -156,7 +233,7 @@ void RunDownload(Platform& platform) {
     TextFile file;
     const bool opened = OpenFirmware ? OpenFirmware(file) : OpenTextFile(file, FirmwareFileName);
     if (!opened) {
-        Report(DownloadOutcome::FileCannotBeOpened);
+        Report(platform, DownloadOutcome::FileCannotBeOpened);
         platform.MessageDlg(texts::FileCannotBeOpened, mtInformation);
     } else {
         const bool carryOn = TransferFile(platform, file);
@@ -164,16 +241,16 @@ void RunDownload(Platform& platform) {
         // A dialog of the transfer may have been up when the close came.
         if (!carryOn || Closing()) return;
         if (TransferFailed == 0) {
-            Report(DownloadOutcome::Succeeded);
+            Report(platform, DownloadOutcome::Succeeded);
             platform.SetStatusText(texts::DownloadFinished);
             platform.MessageDlg(texts::TransferSucceeded, mtInformation);
         }
     }
     if (Closing()) return;
     if (CancelRequested != 0) {
-        Report(LastOutcome == DownloadOutcome::LineUnanswered
-                   ? DownloadOutcome::CancelledThenUnanswered
-                   : DownloadOutcome::CancelledWhileTransferring);
+        Report(platform, lastOutcome == DownloadOutcome::LineUnanswered
+                             ? DownloadOutcome::CancelledThenUnanswered
+                             : DownloadOutcome::CancelledWhileTransferring);
         platform.SetStatusText(texts::DownloadCancelled);
         platform.MessageDlg(texts::TransferCancelled, mtInformation);
     }
@@ -193,15 +270,24 @@ void RequestShutdown() { ShutdownRequested = 1; }
 
 bool DownloadRunning() { return downloadRunning; }
 
+DownloadPhase CurrentPhase() { return phase; }
+
+DownloadOutcome LastOutcome() { return lastOutcome; }
+
+int LinesSent() { return linesSent; }
+
 void ResetDownload() {
     Countdown = 0;
     CancelRequested = 0;
     TransferFailed = 0;
     ShutdownRequested = 0;
     OpenFirmware = nullptr;
-    CurrentPhase = DownloadPhase::Idle;
-    LastOutcome = DownloadOutcome::None;
-    LinesSent = 0;
+    phase = DownloadPhase::Idle;
+    lastOutcome = DownloadOutcome::None;
+    linesSent = 0;
+    portOpened = false;
+    portLossTold = false;
+    replyRefused = false;
     downloadRunning = false;
 }
 
@@ -215,20 +301,10 @@ void Button1Click(Platform& platform) {
         const FinePauses finePauses;
         RunDownload(platform);
     }
-    CurrentPhase = DownloadPhase::Idle;
     if (ShutdownRequested != 0) {
         ClosePort();
-        LastOutcome = DownloadOutcome::Closed;
+        lastOutcome = DownloadOutcome::Closed;
     }
+    SetPhase(platform, DownloadPhase::Idle);
     downloadRunning = false;
-}
-
-int WaitForReply(Platform& platform) {
-    Countdown = ReplyTimeoutTicks;
-    ClearReceiveBuffer();
-    while (!ReplyTaken() && TimeLeft() && ShutdownRequested == 0) {
-        WaitPass(platform);
-    }
-    if (ShutdownRequested != 0) return 0;
-    return AnsweredInTime(ReplyTaken) ? 1 : 0;
 }

@@ -3,7 +3,12 @@
 // acknowledged with "!", and reports the outcome. It runs from start to end
 // inside the start button's click handler; its waits pump the caller's events
 // on every pass, so the one-second tick lowering Countdown and the cancel
-// button run inside them. Everything it shows goes through the Platform.
+// button run inside them. Everything it shows goes through the Platform, and
+// so does all a front end learns of it while it runs (its phase, each line
+// handed to the link, each reply, a port gone); what it did is read back
+// through CurrentPhase(), LastOutcome() and LinesSent(). The policy of a
+// front end that searches longer or probes more than once is the Platform's
+// to give (platform.h); the download itself sends every probe.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +54,15 @@ enum class DownloadPhase {
     Transferring,  // the board answered; the file is being sent
     Reporting,     // the end is being reported
 };
-extern DownloadPhase CurrentPhase;
+// The phase the download is in; Idle while none runs.
+DownloadPhase CurrentPhase();
 
 // How a download ended, one value per way its report can look. Set before
 // the dialog that reports it opens, so that a platform's MessageDlg can read
 // what it reports; a cancel text after a line without reply turns
 // LineUnanswered into CancelledThenUnanswered. A download during which the
-// program began closing ends as Closed, whatever it had shown by then.
+// program began closing ends as Closed, whatever it had shown by then. The
+// windows' platforms refuse no reply, so LineRefused is never theirs.
 enum class DownloadOutcome {
     None,                        // no download has ended yet, or one runs
     ProbeUnanswered,             // "Baugruppe antwortet nicht!"
@@ -63,16 +70,19 @@ enum class DownloadOutcome {
     FileCannotBeOpened,          // the file could not be opened
     InvalidLine,                 // a line cut at 49 characters or holding a zero byte
     LineUnanswered,              // "Übertragungsfehler"
+    LineRefused,                 // the platform refused the reply; no dialog
     CancelledWhileTransferring,  // the cancel text
     CancelledThenUnanswered,     // "Übertragungsfehler", then the cancel text
     Succeeded,                   // every line sent and answered
     Closed,                      // the program began closing while it ran
 };
-extern DownloadOutcome LastOutcome;
+// How the last download ended: None before the first, and in a download
+// until its end is being reported.
+DownloadOutcome LastOutcome();
 
 // The lines of the current or last download that were answered and
-// acknowledged; the line under way when it ended is number LinesSent + 1.
-extern int LinesSent;
+// acknowledged; the line under way when it ended is number LinesSent() + 1.
+int LinesSent();
 
 // Lowers Countdown by one, with no floor; the caller's one-second timer calls it.
 void CountdownTick();
@@ -92,10 +102,6 @@ void Button1Click(Platform& platform);
 bool DownloadRunning();
 
 // Puts this module's state back to how a fresh process has it: the flags,
-// the countdown, CurrentPhase, LastOutcome, LinesSent and OpenFirmware. Not
-// to be called while a download runs.
+// the countdown, the phase, the last outcome, the lines sent and
+// OpenFirmware. Not to be called while a download runs.
 void ResetDownload();
-
-// Waits for the board's reply to the line just sent: returns 1 when a chunk
-// whose first byte is not zero arrived within the reply time-out, 0 otherwise.
-int WaitForReply(Platform& platform);

@@ -3,8 +3,10 @@
 //
 //   download.h        Countdown, CancelRequested, TransferFailed,
 //                     ShutdownRequested, OpenFirmware,
-//                     whether a download runs, how the last one ended and
-//                     how many lines it sent             ResetDownload
+//                     whether a download runs, its phase, how the last one
+//                     ended and how many lines it sent, and what it noted
+//                     of its port and of the reply under way
+//                                                        ResetDownload
 //   serial_link.h     PortHandle, PortIsOpen, ReceiveBuffer, SendBuffer,
 //                     PortDeviceName, LinkTrace, PortDeviceTried,
 //                     PortOpenFailureReason, and what the backend saved

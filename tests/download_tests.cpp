@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
@@ -40,15 +44,46 @@ protected:
         events.insert(events.end(), more);
         return events;
     }
+
+    // From here on, every string the download writes to the port goes into
+    // writes, in order.
+    void RecordWrites() {
+        LinkTrace = [this](char direction, std::string_view bytes) {
+            if (direction == '>') writes.emplace_back(bytes);
+        };
+    }
+    std::vector<std::string> writes;
+
+    // Whether the board has taken count probes within two seconds. A test
+    // that ends right after its probes waits for this: a board still starting
+    // the session of a probe when the next test gives it new options (on
+    // Windows the board outlives the test) would answer it after all, in the
+    // next test's download.
+    bool BoardTookProbes(int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (folder.ProbesReceived() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return folder.ProbesReceived() == count;
+    }
 };
+
+// The probe followed by each line and its acknowledgement, and the lines
+// after them that went out without one.
+std::vector<std::string> Written(const std::vector<std::string>& acknowledged,
+                                 const std::vector<std::string>& unacknowledged = {}) {
+    std::vector<std::string> writes{ProbeCommand};
+    for (const auto& line : acknowledged) writes.insert(writes.end(), {line, LineAcknowledge});
+    writes.insert(writes.end(), unacknowledged.begin(), unacknowledged.end());
+    return writes;
+}
 
 TEST_F(Download, EveryLineSentAndAnsweredReportsSuccess) {
     const auto lines = HexLines(5);
     Prepare(lines);
     EXPECT_EQ(Run(), SucceededEvents(lines));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::Succeeded});
-    EXPECT_EQ(LinesSent, 5);
-    EXPECT_EQ(CurrentPhase, DownloadPhase::Idle);
+    EXPECT_EQ(LinesSent(), 5);
+    EXPECT_EQ(CurrentPhase(), DownloadPhase::Idle);
     EXPECT_EQ(folder.LinesAfter(5), lines);
     EXPECT_EQ(folder.Acknowledgements(), 5);
     EXPECT_EQ(folder.MissingAcknowledgements(), 0);
@@ -63,8 +98,8 @@ TEST_F(Download, NoAnswerToTheProbe) {
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
                              StatusEvent("")}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::ProbeUnanswered});
-    EXPECT_EQ(LastOutcome, DownloadOutcome::ProbeUnanswered);
-    EXPECT_EQ(LinesSent, 0);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::ProbeUnanswered);
+    EXPECT_EQ(LinesSent(), 0);
     EXPECT_GE(platform.Ticks, ProbeTimeoutTicks);
     EXPECT_TRUE(folder.Lines().empty());
 }
@@ -77,7 +112,7 @@ TEST_F(Download, CancelWhileProbingOnlyClearsTheStatus) {
         if (p.Passes == 3) RequestCancel();
     };
     EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), StatusEvent("")}));
-    EXPECT_EQ(LastOutcome, DownloadOutcome::CancelledWhileProbing);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::CancelledWhileProbing);
     EXPECT_LT(platform.Ticks, ProbeTimeoutTicks);
 }
 
@@ -147,7 +182,7 @@ TEST_P(SilentFromLine, EndsWithTransmissionErrorAtThatLine) {
     const std::vector<std::string> sent(lines.begin(), lines.begin() + c.silentFrom);
     EXPECT_EQ(Run(), Then(ShownEvents(sent), {ErrorEvent(texts::TransmissionError)}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
-    EXPECT_EQ(LinesSent, c.silentFrom - 1) << "the line under way was not answered";
+    EXPECT_EQ(LinesSent(), c.silentFrom - 1) << "the line under way was not answered";
     EXPECT_EQ(TransferFailed, 1);
     EXPECT_EQ(folder.LinesAfter(c.silentFrom - 1), sent);
     EXPECT_EQ(folder.Acknowledgements(), c.silentFrom - 1);
@@ -169,7 +204,7 @@ TEST_F(Download, CancelWhileTransferring) {
                           {StatusEvent(texts::DownloadCancelled),
                            InformationEvent(texts::TransferCancelled)}));
     EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::CancelledWhileTransferring});
-    EXPECT_EQ(LinesSent, 2);
+    EXPECT_EQ(LinesSent(), 2);
     EXPECT_EQ(folder.LinesAfter(2), (std::vector<std::string>{lines[0], lines[1]}));
     EXPECT_EQ(folder.Acknowledgements(), 2);
 }
@@ -204,12 +239,12 @@ TEST_P(CancelInSilence, TheReplyWaitTimesOutFirst) {
     // follows it makes the whole a cancel.
     if (GetParam().closeAtTheError) {
         EXPECT_EQ(platform.DialogOutcomes, std::vector{DownloadOutcome::LineUnanswered});
-        EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
+        EXPECT_EQ(LastOutcome(), DownloadOutcome::Closed);
     } else {
         EXPECT_EQ(platform.DialogOutcomes, (std::vector{DownloadOutcome::LineUnanswered,
                                                         DownloadOutcome::CancelledThenUnanswered}));
     }
-    EXPECT_EQ(LinesSent, 1);
+    EXPECT_EQ(LinesSent(), 1);
     // Closing releases the port.
     if (GetParam().closeAtTheError) {
         EXPECT_EQ(PortIsOpen, 0);
@@ -255,6 +290,7 @@ TEST_P(FirmwareContent, BoardReceivesExactlyTheLinesSentWhole) {
     EXPECT_EQ(folder.LinesAfter(static_cast<int>(c.sent.size())), c.sent)
         << "nothing of a bad line reaches the board";
     EXPECT_EQ(folder.Acknowledgements(), static_cast<int>(c.sent.size()));
+    EXPECT_EQ(platform.LinesHanded, c.sent) << "a bad line is not handed to the link";
 }
 
 const std::vector<std::string> Three = HexLines(3);
@@ -365,6 +401,8 @@ TEST_F(Download, ReplyTakenInThePassWhoseTickRunsTheCountdownOutIsNoReply) {
         }
     };
     EXPECT_EQ(Run(), Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
+    // The platform is shown the reply as the poll takes it, before the tick.
+    EXPECT_EQ(platform.Replies, "K");
 }
 
 TEST_F(Download, ReadyAnswerInThePassWhoseTickRunsTheCountdownOutIsNoAnswer) {
@@ -488,6 +526,11 @@ TEST_P(HeldLoop, AnswerQueuedMeanwhileCountsUnlessTheCountdownReadsZero) {
         EXPECT_EQ(shown, Then(ShownEvents({lines[0]}), {ErrorEvent(texts::TransmissionError)}));
         EXPECT_EQ(folder.Acknowledgements(), 0);
     }
+    // A reply the wait's last look at the port finds is shown to the
+    // platform as any other.
+    if (!c.inProbe && c.answered) {
+        EXPECT_EQ(platform.Replies, "KKK");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,7 +561,7 @@ TEST_F(Download, ClosingTheProgramEndsTheDownloadSilentlyAndReleasesThePort) {
         if (p.Status == lines[1]) RequestShutdown();
     };
     EXPECT_EQ(Run(), ShownEvents({lines[0], lines[1]}));
-    EXPECT_EQ(LastOutcome, DownloadOutcome::Closed);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::Closed);
     EXPECT_EQ(PortIsOpen, 0);
 }
 
@@ -631,10 +674,355 @@ TEST_F(Download, ResetEngineLeavesNothingOfALoaderRunBehind) {
     EXPECT_FALSE(LinkTrace);
     EXPECT_TRUE(PortDeviceTried.empty());
     EXPECT_EQ(PortOpenFailureReason, PortOpenFailure::None);
-    EXPECT_EQ(LastOutcome, DownloadOutcome::None);
-    EXPECT_EQ(LinesSent, 0);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::None);
+    EXPECT_EQ(LinesSent(), 0);
     EXPECT_EQ(SendBuffer[0], '\0');
     EXPECT_EQ(PortNumber, 2) << "as a fresh process has it";
 }
+
+// What a front end takes part in beyond the windows: the hooks of the
+// Platform. The windows override none of them, so their defaults must keep
+// the download as the windows have it.
+
+TEST_F(Download, DefaultHooksKeepTheWindowsSearchAndASingleProbe) {
+    Prepare(HexLines(2), SilentBoard());
+    RecordWrites();
+    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
+                             StatusEvent("")}));
+    EXPECT_EQ(platform.ProbeWaitAsks, 1);
+    EXPECT_EQ(platform.Ticks, ProbeTimeoutTicks) << "the search lasts the window's 180 ticks";
+    // Asked after the events of every pass, and answered no each time.
+    EXPECT_GE(platform.Passes, ProbeTimeoutTicks);
+    EXPECT_EQ(platform.ProbeAgainAsks, platform.Passes);
+    EXPECT_EQ(writes, Written({}));
+    EXPECT_TRUE(BoardTookProbes(1));
+    EXPECT_EQ(platform.PortLosses, 0);
+}
+
+TEST_F(Download, DefaultAcceptsAnyReplyAndHandsEveryLineOver) {
+    const auto lines = HexLines(3);
+    BoardOptions nak;
+    nak.nakLine = 2;
+    Prepare(lines, nak);
+    RecordWrites();
+    EXPECT_EQ(Run(), SucceededEvents(lines));
+    EXPECT_EQ(platform.Replies, "K\x15K");
+    EXPECT_EQ(platform.LinesHanded, lines);
+    EXPECT_EQ(writes, Written(lines));
+}
+
+// The search lasts as many ticks as the platform gives, shorter or longer
+// than the window's.
+struct SearchCase : NamedCase {
+    std::int32_t ticks;
+};
+
+class SearchTicks : public Download, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchTicks, TheProbeWaitLastsWhatThePlatformGives) {
+    Prepare(HexLines(2), SilentBoard());
+    RecordWrites();
+    platform.ProbeTicks = GetParam().ticks;
+    EXPECT_EQ(Run(), (Events{StatusEvent(texts::SearchingController), ErrorEvent(texts::NoAnswer),
+                             StatusEvent("")}));
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::ProbeUnanswered);
+    EXPECT_EQ(platform.ProbeWaitAsks, 1);
+    EXPECT_EQ(platform.Ticks, GetParam().ticks);
+    EXPECT_EQ(writes, Written({}));
+    EXPECT_TRUE(BoardTookProbes(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, SearchTicks,
+                         ::testing::Values(SearchCase{"OneTick", 1}, SearchCase{"SevenTicks", 7},
+                                           SearchCase{"LongerThanTheWindows",
+                                                      ProbeTimeoutTicks + 40}),
+                         CaseName{});
+
+// A cancel or a close handled in a pass's events: that pass asks no more.
+struct ProbeStopCase : NamedCase {
+    void (*stop)();
+    DownloadOutcome outcome;
+};
+
+class ProbeStop : public Download, public ::testing::WithParamInterface<ProbeStopCase> {};
+
+TEST_P(ProbeStop, NoProbeGoesOutAgainOnceTheSearchIsStopped) {
+    Prepare(HexLines(2), SilentBoard());
+    RecordWrites();
+    platform.OnProbeAgain = [](TestPlatform&) { return true; };
+    platform.OnProcessMessages = [stop = GetParam().stop](TestPlatform& p) {
+        if (p.Passes == 3) stop();
+    };
+    Run();
+    EXPECT_EQ(LastOutcome(), GetParam().outcome);
+    EXPECT_EQ(platform.ProbeAgainAsks, 2);
+    EXPECT_EQ(writes, (std::vector<std::string>(3, ProbeCommand)));
+    EXPECT_TRUE(BoardTookProbes(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, ProbeStop,
+                         ::testing::Values(ProbeStopCase{"Cancel", RequestCancel,
+                                                         DownloadOutcome::CancelledWhileProbing},
+                                           ProbeStopCase{"Close", RequestShutdown,
+                                                         DownloadOutcome::Closed}),
+                         CaseName{});
+
+TEST_F(Download, EachLineIsHandedOverRightBeforeItIsWritten) {
+    const auto lines = HexLines(3);
+    Prepare(lines);
+    // How many lines had been handed over as each line went out.
+    std::vector<std::size_t> handedAtWrite;
+    LinkTrace = [&](char direction, std::string_view bytes) {
+        if (direction == '>' && bytes != ProbeCommand && bytes != LineAcknowledge)
+            handedAtWrite.push_back(platform.LinesHanded.size());
+    };
+    EXPECT_EQ(Run(), SucceededEvents(lines));
+    EXPECT_EQ(handedAtWrite, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(platform.LinesHanded, lines);
+}
+
+// A reply the platform refuses: no acknowledgement goes out, nothing more is
+// sent or shown, and the download ends as LineRefused, even when a cancel is
+// handled in the very pass that brought the reply.
+struct RefusedCase : NamedCase {
+    int lines;
+    int nakLine;
+    bool cancelInThatPass;
+};
+
+class RefusedReply : public Download, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedReply, GetsNoAcknowledgementAndEndsTheDownload) {
+    const RefusedCase& c = GetParam();
+    const auto lines = HexLines(c.lines);
+    BoardOptions nak;
+    nak.nakLine = c.nakLine;
+    Prepare(lines, nak);
+    RecordWrites();
+    platform.OnReply = [](TestPlatform&, unsigned char reply) { return reply == 'K'; };
+    if (c.cancelInThatPass) {
+        platform.OnProcessMessages = [](TestPlatform& p) {
+            if (!p.Replies.empty() && p.Replies.back() == '\x15') RequestCancel();
+        };
+    }
+    const std::vector<std::string> answered(lines.begin(), lines.begin() + c.nakLine - 1);
+    const std::vector<std::string> shown(lines.begin(), lines.begin() + c.nakLine);
+    EXPECT_EQ(Run(), ShownEvents(shown)) << "no dialog";
+    EXPECT_TRUE(platform.DialogOutcomes.empty());
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::LineRefused);
+    EXPECT_EQ(LinesSent(), c.nakLine - 1);
+    EXPECT_EQ(TransferFailed, 1);
+    EXPECT_EQ(platform.Replies, std::string(answered.size(), 'K') + '\x15');
+    EXPECT_EQ(writes, Written(answered, {lines[c.nakLine - 1]}))
+        << "no acknowledgement for the refused line, and nothing after it";
+    EXPECT_EQ(folder.LinesAfter(c.nakLine - 1), shown);
+    EXPECT_EQ(folder.Acknowledgements(), c.nakLine - 1);
+    EXPECT_EQ(platform.Phases, (std::vector{DownloadPhase::Opening, DownloadPhase::Probing,
+                                            DownloadPhase::Transferring, DownloadPhase::Reporting,
+                                            DownloadPhase::Idle}));
+    EXPECT_EQ(PortIsOpen, 1) << "the port stays open, as after any other end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, RefusedReply,
+                         ::testing::Values(RefusedCase{"FirstLine", 3, 1, false},
+                                           RefusedCase{"ThirdOfFour", 4, 3, false},
+                                           RefusedCase{"CancelInThatPass", 4, 2, true}),
+                         CaseName{});
+
+// Each phase is told once as it begins, with CurrentPhase() already on it:
+// Probing before anything is shown or sent, Reporting once an outcome is
+// set (a second report in the same download is no new phase), Idle with the
+// download's last outcome.
+struct PhasesCase : NamedCase {
+    BoardOptions board;
+    void (*arrange)(TestPlatform&);
+    std::vector<DownloadPhase> phases;
+    DownloadOutcome outcome;
+};
+
+class Phases : public Download, public ::testing::WithParamInterface<PhasesCase> {};
+
+TEST_P(Phases, AreToldAsTheyBegin) {
+    const PhasesCase& c = GetParam();
+    Prepare(HexLines(3), c.board);
+    RecordWrites();
+    // A silent board need not be waited for as long as the window would.
+    if (!c.board.answerProbe) platform.ProbeTicks = 5;
+    if (c.arrange) c.arrange(platform);
+    platform.OnPhase = [&](TestPlatform& p, DownloadPhase phase) {
+        EXPECT_EQ(CurrentPhase(), phase);
+        if (phase == DownloadPhase::Probing) {
+            EXPECT_TRUE(p.Events.empty());
+            EXPECT_TRUE(writes.empty());
+        }
+        if (phase == DownloadPhase::Reporting) {
+            EXPECT_NE(LastOutcome(), DownloadOutcome::None);
+        }
+        if (phase == DownloadPhase::Idle) {
+            EXPECT_EQ(LastOutcome(), c.outcome);
+        }
+    };
+    Run();
+    EXPECT_EQ(platform.Phases, c.phases);
+    EXPECT_EQ(CurrentPhase(), DownloadPhase::Idle);
+    if (!c.board.answerProbe) {
+        EXPECT_TRUE(BoardTookProbes(1));
+    }
+}
+
+constexpr auto Opening = DownloadPhase::Opening;
+constexpr auto Probing = DownloadPhase::Probing;
+constexpr auto Transferring = DownloadPhase::Transferring;
+constexpr auto Reporting = DownloadPhase::Reporting;
+constexpr auto Idle = DownloadPhase::Idle;
+
+BoardOptions SilentFromTheSecondLine() {
+    BoardOptions options;
+    options.silentFromLine = 2;
+    return options;
+}
+
+void CancelAtPassTwo(TestPlatform& p) {
+    p.OnProcessMessages = [](TestPlatform& q) {
+        if (q.Passes == 2) RequestCancel();
+    };
+}
+
+void CloseAtTheSecondLine(TestPlatform& p) {
+    p.OnProcessMessages = [](TestPlatform& q) {
+        if (q.Status == HexLines(3)[1]) RequestShutdown();
+    };
+}
+
+void CancelAtTheSecondLine(TestPlatform& p) {
+    p.OnProcessMessages = [](TestPlatform& q) {
+        if (q.Status == HexLines(3)[1]) RequestCancel();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, Phases,
+    ::testing::Values(PhasesCase{"Succeeded",
+                                 {},
+                                 nullptr,
+                                 {Opening, Probing, Transferring, Reporting, Idle},
+                                 DownloadOutcome::Succeeded},
+                      PhasesCase{"NoAnswer",
+                                 SilentBoard(),
+                                 nullptr,
+                                 {Opening, Probing, Reporting, Idle},
+                                 DownloadOutcome::ProbeUnanswered},
+                      PhasesCase{"CancelledWhileProbing",
+                                 SilentBoard(),
+                                 CancelAtPassTwo,
+                                 {Opening, Probing, Reporting, Idle},
+                                 DownloadOutcome::CancelledWhileProbing},
+                      PhasesCase{"ClosedWhileTransferring",
+                                 {},
+                                 CloseAtTheSecondLine,
+                                 {Opening, Probing, Transferring, Idle},
+                                 DownloadOutcome::Closed},
+                      PhasesCase{"UnansweredThenCancelled",
+                                 SilentFromTheSecondLine(),
+                                 CancelAtTheSecondLine,
+                                 {Opening, Probing, Transferring, Reporting, Idle},
+                                 DownloadOutcome::CancelledThenUnanswered}),
+    CaseName{});
+
+#ifndef _WIN32
+// A board switched on late (here a board that answers only its third probe;
+// the Windows tests' boards outlive a test and count probes from their start).
+TEST_F(Download, ProbeGoesOutAgainWhenThePlatformAsksUntilALateBoardAnswers) {
+    const auto lines = HexLines(2);
+    BoardOptions late;
+    late.answerFromProbe = 3;
+    Prepare(lines, late);
+    RecordWrites();
+    // Again every three ticks, twice: the board answers the third probe.
+    int again = 0;
+    int lastTicks = 0;
+    platform.OnProbeAgain = [&](TestPlatform& p) {
+        if (again == 2 || p.Ticks < lastTicks + 3) return false;
+        ++again;
+        lastTicks = p.Ticks;
+        return true;
+    };
+    EXPECT_EQ(Run(), SucceededEvents(lines));
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(folder.ProbesReceived(), 3);
+    std::vector<std::string> expected = Written(lines);
+    expected.insert(expected.begin(), {ProbeCommand, ProbeCommand});
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(folder.LinesAfter(2), lines);
+}
+
+// A port that goes away under an open download is told once, at the first
+// poll after the link closed it; a front end that ends the download there
+// saves the wait's minute. One that never opened is not told.
+struct PortGoneCase : NamedCase {
+    bool pulledWhileSending;  // else while searching, the board silent
+    bool closeWhenTold;
+};
+
+class PortGone : public Download, public ::testing::WithParamInterface<PortGoneCase> {};
+
+TEST_P(PortGone, IsToldOnceAtTheNextPoll) {
+    const PortGoneCase& c = GetParam();
+    const auto lines = HexLines(4);
+    // While sending, the board replies 50 ms (ten ticks) late, so that the
+    // cable is pulled in the first pass of the second line's wait, before
+    // its reply.
+    BoardOptions late;
+    late.replyDelayMs = 50;
+    platform.TickMs = 5;
+    Prepare(lines, c.pulledWhileSending ? late : SilentBoard());
+    bool pulled = false;
+    int ticksAtPull = 0;
+    platform.OnProcessMessages = [&](TestPlatform& p) {
+        const bool now = c.pulledWhileSending ? p.Status == lines[1] : p.Passes == 2;
+        if (pulled || !now) return;
+        pulled = true;
+        ticksAtPull = p.Ticks;
+        folder.PullCable();
+    };
+    if (c.closeWhenTold) {
+        platform.OnPortWentAway = [](TestPlatform&) { RequestShutdown(); };
+    }
+    const Events shown = Run();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(platform.PortLosses, 1);
+    EXPECT_EQ(PortIsOpen, 0);
+    if (c.closeWhenTold) {
+        EXPECT_EQ(LastOutcome(), DownloadOutcome::Closed);
+        EXPECT_LE(platform.Ticks - ticksAtPull, 2) << "ended at once, not by the wait's time-out";
+    } else if (c.pulledWhileSending) {
+        EXPECT_EQ(shown,
+                  Then(ShownEvents({lines[0], lines[1]}), {ErrorEvent(texts::TransmissionError)}));
+        EXPECT_GE(platform.Ticks - ticksAtPull, ReplyTimeoutTicks - 1);
+    } else {
+        EXPECT_EQ(LastOutcome(), DownloadOutcome::ProbeUnanswered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, PortGone,
+                         ::testing::Values(PortGoneCase{"WhileSendingEndedThere", true, true},
+                                           PortGoneCase{"WhileSendingTheWaitRunsOut", true, false},
+                                           PortGoneCase{"WhileSearchingEndedThere", false, true},
+                                           PortGoneCase{"WhileSearchingTheWaitRunsOut", false,
+                                                        false}),
+                         CaseName{});
+
+TEST_F(Download, APortThatNeverOpenedIsNotToldAsGone) {
+    // A device that is not there: the port does not open.
+    PortDeviceName = folder.directory() + "/no-such-device";
+    folder.WriteFile(FirmwareFileName, JoinLines(HexLines(1)));
+    platform.ProbeTicks = 3;
+    const Events shown = Run();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("box ", 0), 0u) << "the port error box, not " << shown.front();
+    EXPECT_EQ(platform.PortLosses, 0);
+    EXPECT_EQ(LastOutcome(), DownloadOutcome::ProbeUnanswered);
+}
+#endif
 
 }  // namespace

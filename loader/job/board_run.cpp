@@ -52,6 +52,9 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
         messages.insert(messages.end(), texts.begin(), texts.end());
     } else if (!FailsBeforeDownload(firmware, check, report.outcome, messages) &&
                !RefusedBeforeBoard(options, firmware, report, messages)) {
+        // The board before may have had its download ended by the loader (a
+        // port gone, a cancel past its grace); this one starts afresh.
+        ResetDownload();
         PortNumber = choice.portNumber != 0 ? choice.portNumber : PortNumber;
         // An interface is opened by its number, anything else by its device.
         PortDeviceName = choice.portNumber != 0 ? std::string() : choice.device;
@@ -63,9 +66,6 @@ int RunBoard(const PortChoice& choice, const LoaderOptions& options, const Firmw
         LoaderPlatform platform(choice, firmware.name, firmware.lines, stamped);
         platform.SetSearch(options.waitSeconds, options.repeat);
         platform.ExpectReply(options.expectReply);
-        // The board before at a station may have had its download ended by
-        // the loader (a refused line, a port gone); this one starts afresh.
-        ShutdownRequested = 0;
         Button1Click(platform);
         platform.CheckRepliesAtTheEnd();
         // Whatever the outcome: the port closed and its settings put back.

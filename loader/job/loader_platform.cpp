@@ -58,8 +58,8 @@ Messages WithLine(const Dialog& dialog) {
 // Each way the download can end, as the loader takes it: its outcome (none
 // for a download that has not ended, or that the loader ended itself and
 // knows why), the messages its dialog becomes, and whether that dialog
-// reports a line without reply. The download sets LastOutcome before the
-// dialog opens.
+// reports a line without reply. The download's LastOutcome() is set before
+// the dialog opens.
 struct DownloadEnd {
     DownloadOutcome download;
     std::optional<Outcome> outcome;
@@ -67,13 +67,14 @@ struct DownloadEnd {
     bool namesLine;
 };
 
-constexpr std::array<DownloadEnd, 10> DownloadEnds{{
+constexpr std::array<DownloadEnd, 11> DownloadEnds{{
     {DownloadOutcome::None, std::nullopt, AsShown, false},
     {DownloadOutcome::ProbeUnanswered, Outcome::ProbeUnanswered, WithSearchTime, false},
     {DownloadOutcome::CancelledWhileProbing, Outcome::Cancelled, AsShown, false},
     {DownloadOutcome::FileCannotBeOpened, Outcome::FileCannotBeOpened, FileNamed, false},
     {DownloadOutcome::InvalidLine, Outcome::InvalidFirmware, InvalidLineNamed, false},
     {DownloadOutcome::LineUnanswered, Outcome::LineUnanswered, WithLine, true},
+    {DownloadOutcome::LineRefused, Outcome::LineRefused, AsShown, false},
     {DownloadOutcome::CancelledWhileTransferring, Outcome::Cancelled, AsShown, false},
     {DownloadOutcome::CancelledThenUnanswered, Outcome::Cancelled, AsShown, false},
     {DownloadOutcome::Succeeded, Outcome::Success, AsShown, false},
@@ -121,43 +122,61 @@ void LoaderPlatform::SetSearch(int seconds, bool repeatProbe) {
     repeatProbe_ = repeatProbe;
 }
 
-void LoaderPlatform::SearchingEvent(Clock::time_point now, int secondsLeft) {
+void LoaderPlatform::SearchingEvent(Clock::time_point now) {
     sink_({{"event", "searching"},
            {"probes", probes_},
            {"seconds", std::chrono::duration<double>(now - searchStart_).count()},
-           {"seconds_left", std::max(0, secondsLeft)}});
+           {"seconds_left", std::max(0, searchSeconds_ - searchTicks_)}});
 }
 
-void LoaderPlatform::SetStatusText(std::string_view text) {
-    if (CurrentPhase == DownloadPhase::Probing && phase_ == Phase::Opening) {
-        phase_ = Phase::Searching;
-        portOpened_ = PortIsOpen != 0;
-        searchStart_ = Clock::now();
-        // The download sends the first probe right after this.
-        probes_ = 1;
-        searchTicks_ = 0;
-        nextProbe_ = searchStart_ + ProbeRepeat;
-        SearchingEvent(searchStart_, searchSeconds_);
-    } else if (CurrentPhase == DownloadPhase::Transferring) {
-        // The download shows each line right before it sends it.
-        phase_ = Phase::Sending;
-        replyWait_ = ReplyWait::Handed;
-        handedAt_ = Clock::now();
-        lineLength_ = text.size();
-    }
+void LoaderPlatform::PhaseChanged(DownloadPhase phase) {
+    phase_ = phase;
+    if (phase != DownloadPhase::Probing) return;
+    searchStart_ = Clock::now();
+    // The download sends the first probe right after this.
+    probes_ = 1;
+    searchTicks_ = 0;
+    nextProbe_ = searchStart_ + ProbeRepeat;
+    SearchingEvent(searchStart_);
+}
+
+// The search lasts --wait seconds of running time, not the window's three
+// minutes.
+std::int32_t LoaderPlatform::ProbeWaitTicks() { return searchSeconds_; }
+
+bool LoaderPlatform::ProbeAgain() {
+    const auto now = Clock::now();
+    if (!repeatProbe_ || now < nextProbe_ || CancelSignalled()) return false;
+    // A board switched on late answers the next probe.
+    ++probes_;
+    nextProbe_ += ProbeRepeat;
+    if (nextProbe_ <= now) nextProbe_ = now + ProbeRepeat;
+    SearchingEvent(now);
+    return true;
+}
+
+// The loader shows no status field: the lines come from LineHandedToLink.
+void LoaderPlatform::SetStatusText(std::string_view) {}
+
+void LoaderPlatform::LineHandedToLink(std::string_view line) {
+    replyWait_ = ReplyWait::Handed;
+    handedAt_ = Clock::now();
+    lineLength_ = line.size();
+    replyTicks_ = 0;
 }
 
 void LoaderPlatform::MessageDlg(std::string_view text, TMsgDlgType) {
-    const DownloadEnd& end = EndOf(LastOutcome);
-    if (end.namesLine) unansweredLine_ = LinesSent + 1;
+    const DownloadEnd& end = EndOf(LastOutcome());
+    const int line = LinesSent() + 1;
+    if (end.namesLine) unansweredLine_ = line;
     const auto searched =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - searchStart_);
-    for (std::string& message : end.messages({text, file_, searched.count(), LinesSent + 1}))
+    for (std::string& message : end.messages({text, file_, searched.count(), line}))
         messages_.push_back(std::move(message));
 }
 
 void LoaderPlatform::ReportLines() {
-    while (reportedLines_ < LinesSent) {
+    while (reportedLines_ < LinesSent()) {
         ++reportedLines_;
         sink_({{"event", "line"},
                {"lines_sent", reportedLines_},
@@ -178,39 +197,43 @@ void LoaderPlatform::Tick(Clock::time_point now) {
     CountdownTick();
     nextTick_ += std::chrono::seconds(1);
     if (nextTick_ <= now) nextTick_ = now + std::chrono::seconds(1);
-    if (phase_ == Phase::Searching) {
-        // The search lasts --wait seconds of running time, not the download's
-        // three minutes: the countdown is the loader's while it searches.
+    if (phase_ == DownloadPhase::Probing) {
         ++searchTicks_;
-        Countdown = searchSeconds_ - searchTicks_;
-        SearchingEvent(now, Countdown);
-    } else if (phase_ == Phase::Sending && Countdown < ReplyTimeoutTicks - 1) {
-        // The reply to the line under way is overdue.
-        sink_({{"event", "overdue"},
-               {"line", LinesSent + 1},
-               {"seconds_left", std::max(0, Countdown)}});
+        SearchingEvent(now);
+        return;
     }
+    if (phase_ != DownloadPhase::Transferring || replyWait_ == ReplyWait::None) return;
+    // From the second tick of its wait on, the reply to the line under way is
+    // overdue.
+    if (++replyTicks_ < 2) return;
+    sink_({{"event", "overdue"},
+           {"line", LinesSent() + 1},
+           {"seconds_left", std::max(0, ReplyTimeoutTicks - replyTicks_)}});
 }
 
-void LoaderPlatform::WatchReply(Clock::time_point now) {
-    if (replyWait_ == ReplyWait::None || phase_ != Phase::Sending) return;
-    if (replyWait_ == ReplyWait::Handed) {
-        // The first pass after the line was handed over comes after its
-        // write returned; the last byte leaves no sooner than the line takes.
-        writtenAt_ = std::max(now, handedAt_ + WireTime(lineLength_));
-        replyWait_ = ReplyWait::Written;
-    }
-    // The download takes a chunk as the reply once its first byte is not zero.
-    if (ReceiveBuffer[0] == 0) return;
+void LoaderPlatform::MarkWritten(Clock::time_point now) {
+    if (replyWait_ != ReplyWait::Handed) return;
+    // The last byte leaves no sooner than the line takes.
+    writtenAt_ = std::max(now, handedAt_ + WireTime(lineLength_));
+    replyWait_ = ReplyWait::Written;
+}
+
+bool LoaderPlatform::AcceptReply(unsigned char reply) {
+    const auto now = Clock::now();
+    MarkWritten(now);
     replyWait_ = ReplyWait::None;
-    const unsigned char reply = ReceiveBuffer[0];
     AddReply(evidence_, reply, std::chrono::duration<double, std::milli>(now - writtenAt_).count());
     WarnIfSlow();
-    if (expectedReply_ && reply != *expectedReply_) {
-        refusedLine_ = LinesSent + 1;
-        // Ending the download in this pass keeps the acknowledgement back.
-        EndWith(Outcome::LineRefused, LineRefusedText(refusedLine_, reply));
-    }
+    if (!expectedReply_ || reply == *expectedReply_) return true;
+    // Refused, the download ends here and the acknowledgement stays back.
+    refusedLine_ = LinesSent() + 1;
+    outcome_ = Outcome::LineRefused;
+    messages_.push_back(LineRefusedText(refusedLine_, reply));
+    return false;
+}
+
+void LoaderPlatform::PortWentAway() {
+    if (!outcome_) EndWith(Outcome::PortWentAway, PortWentAwayText(port_.label));
 }
 
 void LoaderPlatform::WarnIfSlow(bool atTheEnd) {
@@ -232,25 +255,12 @@ void LoaderPlatform::WarnIfSlow(bool atTheEnd) {
 }
 
 void LoaderPlatform::ProcessMessages() {
-    WatchReply(Clock::now());
+    MarkWritten(Clock::now());
     ReportLines();
     const auto now = Clock::now();
     Tick(now);
-    if (ShutdownRequested != 0) return;
-    if (portOpened_ && PortIsOpen == 0) {
-        EndWith(Outcome::PortWentAway, PortWentAwayText(port_.label));
-        return;
-    }
-    if (repeatProbe_ && phase_ == Phase::Searching && now >= nextProbe_ && !CancelSignalled()) {
-        // The probe again, as the download sent it: a board switched on late
-        // answers this one.
-        std::snprintf(SendBuffer, SendBufferSize, "%s", ProbeCommand);
-        SendText();
-        ++probes_;
-        nextProbe_ += ProbeRepeat;
-        if (nextProbe_ <= now) nextProbe_ = now + ProbeRepeat;
-        SearchingEvent(now, Countdown);
-    }
+    // Once the loader has ended the download, it only waits for it to end.
+    if (outcome_) return;
     if (!CancelSignalled()) return;
     if (!cancelPassedOn_) {
         cancelPassedOn_ = true;
@@ -272,7 +282,7 @@ void LoaderPlatform::Sleep(int milliseconds) {
 void LoaderPlatform::WaitForActivity(PortHandleType port) {
     if (CancelSignalled() && !cancelPassedOn_) return;
     auto until = nextTick_;
-    if (repeatProbe_ && phase_ == Phase::Searching) until = std::min(until, nextProbe_);
+    if (repeatProbe_ && phase_ == DownloadPhase::Probing) until = std::min(until, nextProbe_);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     WaitForPortInput(port, static_cast<int>(std::clamp<long long>(left + 1, 1, LongestWaitMs)));
@@ -292,12 +302,12 @@ void LoaderPlatform::ErrorBox(std::string_view, std::string_view) {
 
 Outcome LoaderPlatform::FinalOutcome() const {
     if (outcome_) return *outcome_;
-    if (const auto outcome = EndOf(LastOutcome).outcome) return *outcome;
-    return CancelRequested != 0 ? Outcome::Cancelled : Outcome::ProbeUnanswered;
+    if (const auto outcome = EndOf(LastOutcome()).outcome) return *outcome;
+    return cancelPassedOn_ ? Outcome::Cancelled : Outcome::ProbeUnanswered;
 }
 
 double LoaderPlatform::Seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-int LoaderPlatform::Sent() const { return LinesSent; }
+int LoaderPlatform::Sent() const { return LinesSent(); }

@@ -7,24 +7,30 @@
 // gives them: a program stopped (Ctrl-Z) and continued later finds its reply
 // before the countdown has run out. A cancel signal becomes the download's
 // own cancel at the next pass; a line whose reply is still out 0.3 s
-// later, or a port that has gone away, ends the download there, so that no
-// signal waits for the reply's minute.
+// later, or a port that the download says has gone away, ends the download
+// there, so that no signal waits for the reply's minute.
 //
-// Each line's reply is looked at here: the download calls ProcessMessages
-// right after every poll of its reply wait, and acknowledges a reply only
-// once that call has returned, so the platform sees the reply first. It
-// counts the reply's first byte and its wait (reply_evidence.h), warns once
-// when the waits say a USB adapter holds them back, and, when a reply is
-// expected (--expect-reply) and another came, ends the download there,
-// before the acknowledgement goes out. The windows' platforms do none of
-// this; the download itself is the same for both.
+// The search is the loader's to time: it lasts the seconds SetSearch gives,
+// and a station has the download probe again every ProbeRepeat until the
+// board answers. What it reports of the download it learns from the
+// download's own calls and values (platform.h, download.h), never from the
+// engine's variables: the phases, each line handed to the link, each reply.
+// The download hands over each line's reply before it acknowledges the line;
+// the loader counts the reply's first byte and its wait (reply_evidence.h),
+// warns once when the waits say a USB adapter holds them back, and, when a
+// reply is expected (--expect-reply) and another came, refuses it, so that
+// the download ends there, before the acknowledgement goes out. The windows'
+// platforms do none of this; the download itself is the same for both.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "download.h"
 #include "job/port_choice.h"
 #include "platform.h"
 #include "report/display_text.h"
@@ -55,6 +61,12 @@ public:
     void Sleep(int milliseconds) override;
     void WaitForActivity(PortHandleType port) override;
     void ErrorBox(std::string_view text, std::string_view caption) override;
+    void PhaseChanged(DownloadPhase phase) override;
+    std::int32_t ProbeWaitTicks() override;
+    bool ProbeAgain() override;
+    void LineHandedToLink(std::string_view line) override;
+    bool AcceptReply(unsigned char reply) override;
+    void PortWentAway() override;
 
     // After the download: how it ended (a cancel while searching shows no
     // dialog, but is a cancel all the same).
@@ -75,14 +87,14 @@ public:
     void CheckRepliesAtTheEnd() { WarnIfSlow(true); }
 
 private:
-    enum class Phase { Opening, Searching, Sending };
-    void SearchingEvent(Clock::time_point now, int secondsLeft);
+    void SearchingEvent(Clock::time_point now);
     void Tick(Clock::time_point now);
     void EndWith(Outcome outcome, std::string message);
     // A "line" event for each line sent since the last.
     void ReportLines();
-    // The reply to the line under way, once the pass that polled it runs.
-    void WatchReply(Clock::time_point now);
+    // The first pass after a line was handed over comes after its write
+    // returned: the line is taken as written then.
+    void MarkWritten(Clock::time_point now);
     // The median is looked at from SlowReplyLines replies on, and then each
     // time the replies have grown by an eighth (a median of every reply
     // would cost a long file's square), or, atTheEnd, once more.
@@ -96,9 +108,8 @@ private:
     Clock::time_point searchStart_ = start_;
     Clock::time_point nextTick_ = start_ + std::chrono::seconds(1);
     Clock::time_point cancelSeen_{};
-    Phase phase_ = Phase::Opening;
-    bool portOpened_ = false;
-    int searchSeconds_ = 180;
+    DownloadPhase phase_ = DownloadPhase::Idle;
+    int searchSeconds_ = ProbeTimeoutTicks;
     bool repeatProbe_ = false;
     int searchTicks_ = 0;
     int probes_ = 0;
@@ -106,8 +117,9 @@ private:
     int reportedLines_ = 0;
     int unansweredLine_ = 0;
     bool cancelPassedOn_ = false;
-    // Set when the loader itself ended the download, or its port did not
-    // open; otherwise the download's own outcome holds.
+    // Set when the loader itself ended the download (a refused line, a port
+    // gone, a cancel past its grace) or its port did not open; otherwise the
+    // download's own outcome holds.
     std::optional<Outcome> outcome_;
     std::vector<std::string> messages_;
 
@@ -118,6 +130,8 @@ private:
     Clock::time_point handedAt_{};
     Clock::time_point writtenAt_{};
     std::size_t lineLength_ = 0;
+    // Ticks since the line under way was handed over.
+    int replyTicks_ = 0;
     std::optional<unsigned char> expectedReply_;
     ReplyEvidence evidence_;
     bool warnedSlow_ = false;

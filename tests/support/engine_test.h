@@ -33,9 +33,7 @@ protected:
 
     // Runs one download and returns what it showed.
     Events Run() {
-        platform.Events.clear();
-        platform.Passes = 0;
-        platform.Ticks = 0;
+        platform.StartRun();
         Button1Click(platform);
         return platform.Events;
     }

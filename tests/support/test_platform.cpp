@@ -29,6 +29,19 @@ std::vector<std::string> SucceededEvents(const std::vector<std::string>& lines) 
     return events;
 }
 
+void TestPlatform::StartRun() {
+    Events.clear();
+    DialogOutcomes.clear();
+    Passes = 0;
+    Ticks = 0;
+    Phases.clear();
+    LinesHanded.clear();
+    Replies.clear();
+    ProbeWaitAsks = 0;
+    ProbeAgainAsks = 0;
+    PortLosses = 0;
+}
+
 void TestPlatform::SetStatusText(std::string_view text) {
     Status = text;
     Events.push_back(StatusEvent(text));
@@ -36,7 +49,7 @@ void TestPlatform::SetStatusText(std::string_view text) {
 
 void TestPlatform::MessageDlg(std::string_view text, TMsgDlgType kind) {
     Events.push_back(kind == mtError ? ErrorEvent(text) : InformationEvent(text));
-    DialogOutcomes.push_back(LastOutcome);
+    DialogOutcomes.push_back(LastOutcome());
     if (OnDialog) OnDialog(*this, text, kind);
 }
 
@@ -57,4 +70,31 @@ void TestPlatform::WaitForActivity(PortHandleType port) {
 
 void TestPlatform::ErrorBox(std::string_view text, std::string_view caption) {
     Events.push_back("box " + std::string(caption) + ": " + std::string(text));
+}
+
+void TestPlatform::PhaseChanged(DownloadPhase phase) {
+    Phases.push_back(phase);
+    if (OnPhase) OnPhase(*this, phase);
+}
+
+std::int32_t TestPlatform::ProbeWaitTicks() {
+    ++ProbeWaitAsks;
+    return ProbeTicks ? *ProbeTicks : Platform::ProbeWaitTicks();
+}
+
+bool TestPlatform::ProbeAgain() {
+    ++ProbeAgainAsks;
+    return OnProbeAgain ? OnProbeAgain(*this) : Platform::ProbeAgain();
+}
+
+void TestPlatform::LineHandedToLink(std::string_view line) { LinesHanded.emplace_back(line); }
+
+bool TestPlatform::AcceptReply(unsigned char reply) {
+    Replies.push_back(static_cast<char>(reply));
+    return OnReply ? OnReply(*this, reply) : Platform::AcceptReply(reply);
+}
+
+void TestPlatform::PortWentAway() {
+    ++PortLosses;
+    if (OnPortWentAway) OnPortWentAway(*this);
 }
