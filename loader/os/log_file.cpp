@@ -1,7 +1,11 @@
 #include "os/log_file.h"
 
+#include "os/cancel_signal.h"
+#include "pause.h"
+
 namespace {
 
+constexpr int LockRetryMs = 5;
 // The last line is read back in pieces of this size.
 constexpr std::uint64_t TailPiece = 4096;
 
@@ -17,6 +21,22 @@ bool LogFollowsLinks() { return followLinks; }
 std::uint64_t LogRecordsSynced() { return synced; }
 
 void CountSyncedRecord() { ++synced; }
+
+bool WaitForLogLock(const std::function<LockTry()>& tryLock, const std::function<long()>& holder,
+                    const LockWait& waiting) {
+    const auto start = std::chrono::steady_clock::now();
+    bool reported = false;
+    for (;;) {
+        const LockTry tried = tryLock();
+        if (tried != LockTry::Held) return tried == LockTry::Taken;
+        if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
+            if (!reported) waiting(holder());
+            reported = true;
+            if (CancelSignalled()) return false;
+        }
+        PauseMilliseconds(LockRetryMs);
+    }
+}
 
 bool LastLine(std::uint64_t size, const ReadAt& read, std::optional<std::string>& line,
               bool& unfinished) {

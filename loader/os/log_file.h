@@ -8,8 +8,9 @@
 // append at once. What is appended, given the log's last line, is the
 // caller's (report/log_append.h chains each record to that line). One file
 // per system implements the open, the lock and the write; the build picks
-// the file. The setting, the count of records synced and the reading of
-// the last line are the same on every system (log_file.cpp).
+// the file. The setting, the count of records synced, the wait for the
+// lock and the reading of the last line are the same on every system
+// (log_file.cpp).
 #pragma once
 
 #include <chrono>
@@ -64,6 +65,16 @@ bool AppendToLog(const std::string& path, const LogBytes& toAppend, const LockWa
 // sync.
 std::uint64_t LogRecordsSynced();
 void CountSyncedRecord();
+
+// One try at the lock on the whole log, as a system's file makes it.
+enum class LockTry { Taken, Held, Failed };
+// Waits for the lock as long as it takes, trying again every few
+// milliseconds and telling waiting once, with holder(), after
+// LogLockReportAfter. A cancel signal that comes during a long wait ends
+// it without the lock (the caller appends all the same, in one write), as
+// does a try that failed; true when the lock was taken.
+bool WaitForLogLock(const std::function<LockTry()>& tryLock, const std::function<long()>& holder,
+                    const LockWait& waiting);
 
 // Reads count bytes at offset of the log, all of them or false.
 using ReadAt = std::function<bool(std::uint64_t offset, char* bytes, std::size_t count)>;

@@ -13,20 +13,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "os/cancel_signal.h"
 #include "os/log_file.h"
-#include "pause.h"
 
 namespace {
-
-constexpr int LockRetryMs = 5;
 
 // The folder the log is (to be) made in must exist and be one we may write.
 bool FolderTakesNewFile(const std::string& path) {
@@ -103,22 +98,10 @@ long LockHolder(int fd) {
     return 0;
 }
 
-// Waits for the lock as long as it takes, saying so once after a while. A
-// cancel signal that comes during a long wait ends the wait without the
-// lock: the record is written all the same, one write, whole.
-bool Lock(int fd, const LockWait& waiting) {
-    const auto start = std::chrono::steady_clock::now();
-    bool reported = false;
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
-            if (!reported) waiting(LockHolder(fd));
-            reported = true;
-            if (CancelSignalled()) return false;
-        }
-        PauseMilliseconds(LockRetryMs);
-    }
+// The lock, tried without waiting; holder() tells who holds it.
+LockTry TryLock(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockTry::Taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockTry::Held : LockTry::Failed;
 }
 
 }  // namespace
@@ -137,7 +120,8 @@ bool AppendToLog(const std::string& path, const LogBytes& toAppend, const LockWa
     LogFault fault = LogFault::None;
     const int fd = OpenLog(path, fault);
     if (fd < 0) return false;
-    const bool locked = Lock(fd, waiting);
+    const bool locked =
+        WaitForLogLock([fd] { return TryLock(fd); }, [fd] { return LockHolder(fd); }, waiting);
     struct stat before {};
     std::optional<std::string> last;
     bool unfinished = false;

@@ -5,19 +5,14 @@
 // keeps the chain in order and is waited for as long as it takes.
 #include <windows.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
-#include "os/cancel_signal.h"
 #include "os/log_file.h"
 #include "os/win32/write_all_win32.h"
-#include "pause.h"
 #include "wide_text_win32.h"
 
 namespace {
-
-constexpr int LockRetryMs = 5;
 
 HANDLE OpenLog(const std::string& path, LogFault& fault) {
     fault = LogFault::Unusable;
@@ -62,23 +57,12 @@ bool RoomFor(const std::string& path) {
     return available.QuadPart >= LogSpaceNeeded;
 }
 
-// Waits for the lock as long as it takes, saying so once after a while
-// (Windows does not tell who holds it). A cancel during a long wait ends
-// it without the lock; the record is written all the same.
-bool Lock(HANDLE file, OVERLAPPED& whole, const LockWait& waiting) {
-    const auto start = std::chrono::steady_clock::now();
-    bool reported = false;
-    for (;;) {
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole))
-            return true;
-        if (std::chrono::steady_clock::now() - start >= LogLockReportAfter) {
-            if (!reported) waiting(0);
-            reported = true;
-            if (CancelSignalled()) return false;
-        }
-        PauseMilliseconds(LockRetryMs);
-    }
+// The lock, tried without waiting (Windows does not tell who holds it).
+LockTry TryLock(HANDLE file, OVERLAPPED& whole) {
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &whole)
+               ? LockTry::Taken
+               : LockTry::Held;
 }
 
 }  // namespace
@@ -97,7 +81,8 @@ bool AppendToLog(const std::string& path, const LogBytes& toAppend, const LockWa
     const HANDLE file = OpenLog(path, fault);
     if (file == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED whole{};
-    const bool locked = Lock(file, whole, waiting);
+    const bool locked =
+        WaitForLogLock([file, &whole] { return TryLock(file, whole); }, [] { return 0L; }, waiting);
     LARGE_INTEGER size{};
     std::optional<std::string> last;
     bool unfinished = false;
