@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "download.h"
 #include "job/port_choice.h"
 #include "loader_helpers.h"
 #include "options/options.h"
@@ -409,6 +410,8 @@ struct AfterCase : NamedCase {
     std::function<void(BoardFixture&, LoaderProcess&)> during;
     std::function<void(BoardFixture&, LoaderProcess&)> arm;
     std::string outcome;
+    // How long the first board's outcome may take.
+    int outcomeWithinSeconds = 30;
 };
 
 class EveryOutcome : public Station, public ::testing::WithParamInterface<AfterCase> {};
@@ -423,7 +426,8 @@ TEST_P(EveryOutcome, IsFollowedByAGoodBoardThatLoadsWhole) {
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     LoaderProcess loader(arguments, /*outOnTerminal=*/true);
     c.during(folder, loader);
-    ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"" + c.outcome + "\"")) << loader.OutSoFar();
+    ASSERT_TRUE(loader.WaitForOut("\"outcome\":\"" + c.outcome + "\"", 1, c.outcomeWithinSeconds))
+        << loader.OutSoFar();
     // With --ask-serial the station waited for the first board as well.
     const bool askSerial =
         std::find(c.extra.begin(), c.extra.end(), "--ask-serial") != c.extra.end();
@@ -497,6 +501,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 NothingDuring,
                                 PlugInAGoodBoard,
                                 "line-refused"},
+                      // A line's reply waits its minute; ctest runs this row
+                      // beside the others, with the slow tests.
+                      AfterCase{"NoReply",
+                                {},
+                                [](BoardFixture& folder) {
+                                    BoardOptions silent;
+                                    silent.silentFromLine = 3;
+                                    folder.StartBoard(1, silent);
+                                },
+                                NothingDuring,
+                                PlugInAGoodBoard,
+                                "no-reply",
+                                ReplyTimeoutTicks + 30},
                       AfterCase{"RefusedByHook",
                                 {"--before-board",
                                  "test -e refused-once || { touch refused-once; exit 3; }"},
