@@ -19,7 +19,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "board_folders_win32.h"
 #include "case_name.h"
@@ -168,9 +171,11 @@ struct LoaderRun {
 // next serial would take that for an input that has ended).
 class LoaderProcess {
 public:
-    // A given inputHandle (inheritable) is the exe's standard input instead.
+    // A given inputHandle (inheritable) is the exe's standard input instead,
+    // a given outputHandle its standard output.
     LoaderProcess(const std::string& folder, const std::vector<std::string>& arguments,
-                  const char* input = nullptr, HANDLE inputHandle = nullptr)
+                  const char* input = nullptr, HANDLE inputHandle = nullptr,
+                  HANDLE outputHandle = nullptr)
         : outPath_(folder + "\\out.txt"), errPath_(folder + "\\err.txt") {
         const char* exe = std::getenv(LoaderVariable);
         if (exe == nullptr) throw std::runtime_error("VELMORA8_LOADER names no exe");
@@ -191,7 +196,7 @@ public:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in;
-        startup.hStdOutput = out;
+        startup.hStdOutput = outputHandle != nullptr ? outputHandle : out;
         startup.hStdError = err;
         started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   folder.c_str(), &startup, &process_) != 0;
@@ -795,5 +800,387 @@ TEST(HookExeVariables, AreValuesNotCommands) {
     EXPECT_EQ(folder.ReadFile("sha.txt"), std::string(FileHash) + "\r\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.directory()) / "pwned.txt"));
 }
+
+// The events of a --json run, one object a line; what is no event is left out.
+std::vector<nlohmann::json> EventsNamed(const std::string& out, const std::string& name) {
+    std::vector<nlohmann::json> named;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == name) named.push_back(event);
+    }
+    return named;
+}
+
+// The log's records of boards, without the station's own (which have a kind).
+std::vector<nlohmann::json> BoardRecords(const std::string& log) {
+    std::vector<nlohmann::json> boards;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_object() && !record.contains("kind")) boards.push_back(std::move(record));
+    }
+    return boards;
+}
+
+// Counts how often text occurs in the file as it grows.
+int Occurrences(const std::filesystem::path& file, const std::string& text) {
+    const std::string whole = ReadWhole(file);
+    int count = 0;
+    for (auto at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// A station on COM1 whose serials come from a file, one line per board, as
+// a barcode reader's list: each serial checked before anything is sent, the
+// refused board given nothing, and the next board loaded as if none had
+// been refused.
+struct StationSerialCase : NamedCase {
+    std::vector<std::string> extra;
+    std::string input;
+    // A serial an earlier run loaded into the same log, or none.
+    const char* loadedBefore = nullptr;
+    // Each board's outcome and the serial its record keeps (null: none).
+    std::vector<std::pair<std::string, nlohmann::json>> boards;
+    // Texts of the messages each board's outcome event carries, board by
+    // board (empty: not looked at).
+    std::vector<std::string> messages = {};
+};
+
+class StationExeSerials : public ::testing::TestWithParam<StationSerialCase> {};
+
+TEST_P(StationExeSerials, AreTakenOrRefusedBeforeAnythingIsSent) {
+    const StationSerialCase& row = GetParam();
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    std::string earlierEnd;
+    if (row.loadedBefore != nullptr) {
+        folder.WriteFile("earlier.txt", std::string(row.loadedBefore) + "\r\n");
+        const LoaderRun earlier = LoaderProcess(folder.directory(),
+                                                {"--port", "COM1", "--repeat", "--ask-serial",
+                                                 "--count", "1", "--log", "loads.log"},
+                                                "earlier.txt")
+                                      .Finish();
+        ASSERT_EQ(earlier.status, 0) << earlier.out << earlier.err;
+        const auto records = BoardRecords(folder.ReadFile("loads.log"));
+        ASSERT_EQ(records.size(), 1u);
+        earlierEnd = records[0].value("ended", "");
+    }
+    folder.WriteFile("input.txt", row.input);
+    std::vector<std::string> arguments{"--port",       "COM1",    "--repeat",
+                                       "--ask-serial", "--count", std::to_string(row.boards.size()),
+                                       "--json",       "--log",   "loads.log"};
+    arguments.insert(arguments.end(), row.extra.begin(), row.extra.end());
+    const int probesBefore = Probes(1);
+
+    const LoaderRun run = LoaderProcess(folder.directory(), arguments, "input.txt").Finish();
+
+    int successes = 0;
+    for (const auto& [outcome, serial] : row.boards) successes += outcome == "success" ? 1 : 0;
+    EXPECT_EQ(run.status, successes == static_cast<int>(row.boards.size()) ? 0 : 8)
+        << run.out << run.err;
+    EXPECT_EQ(Probes(1) - probesBefore, successes) << "a refused board is sent nothing";
+    const std::string log = folder.ReadFile("loads.log");
+    CollectForSchema(log, false);
+    auto records = BoardRecords(log);
+    if (row.loadedBefore != nullptr && !records.empty()) records.erase(records.begin());
+    ASSERT_EQ(records.size(), row.boards.size()) << log;
+    const auto outcomes = EventsNamed(run.out, "outcome");
+    ASSERT_EQ(outcomes.size(), row.boards.size()) << run.out;
+    for (std::size_t i = 0; i < row.boards.size(); ++i) {
+        EXPECT_EQ(records[i]["outcome"], row.boards[i].first) << i;
+        EXPECT_EQ(records[i]["serial"], row.boards[i].second) << i;
+        EXPECT_EQ(records[i]["sequence"], i + 1) << i;
+        EXPECT_EQ(outcomes[i]["outcome"], row.boards[i].first) << i;
+        if (i < row.messages.size()) {
+            std::string message = row.messages[i];
+            // The earlier run's end, which only the run knows.
+            if (const auto at = message.find("<ended>"); at != std::string::npos)
+                message.replace(at, 7, earlierEnd);
+            EXPECT_EQ(outcomes[i]["messages"], nlohmann::json::array({message})) << i;
+        }
+    }
+}
+
+const std::string SixtyFour(64, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, StationExeSerials,
+    ::testing::Values(
+        StationSerialCase{
+            {"TwiceInTheRun"},
+            {},
+            "SN-1\r\nSN-1\r\nSN-2\r\n",
+            nullptr,
+            {{"success", "SN-1"}, {"serial-already-loaded", "SN-1"}, {"success", "SN-2"}}},
+        StationSerialCase{{"TwiceWithAllowReload"},
+                          {"--allow-reload"},
+                          "SN-1\r\nSN-1\r\n",
+                          nullptr,
+                          {{"success", "SN-1"}, {"success", "SN-1"}}},
+        StationSerialCase{{"LoadedInAnEarlierRunOfTheLog"},
+                          {},
+                          "SN-004711\r\n",
+                          "SN-004711",
+                          {{"serial-already-loaded", "SN-004711"}},
+                          {"Seriennummer SN-004711 wurde bereits geladen (<ended>, COM1)!"}},
+        StationSerialCase{
+            {"EmptyLinesAskAgain"}, {}, "\r\n\r\nSN-1\r\n", nullptr, {{"success", "SN-1"}}},
+        StationSerialCase{{"SixtyFourCharactersTaken"},
+                          {},
+                          SixtyFour + "\r\n",
+                          nullptr,
+                          {{"success", SixtyFour}}},
+        StationSerialCase{{"SixtyFiveCharactersRefusedUnstored"},
+                          {},
+                          SixtyFour + "B\r\nSN-2\r\n",
+                          nullptr,
+                          {{"serial-refused", nullptr}, {"success", "SN-2"}},
+                          {"Seriennummer abgelehnt: l\xC3\xA4nger als 64 Zeichen"}},
+        StationSerialCase{{"ControlCharacterRefusedUnstored"},
+                          {},
+                          "SN\x1b"
+                          "1\r\nSN-2\r\n",
+                          nullptr,
+                          {{"serial-refused", nullptr}, {"success", "SN-2"}},
+                          {"Seriennummer abgelehnt: enth\xC3\xA4lt Steuerzeichen"}},
+        // The pattern must match the whole serial, neither its start nor its end alone.
+        StationSerialCase{{"NotTheWholePattern"},
+                          {"--serial-pattern", "SN-[0-9]{4}"},
+                          "SN-12345\r\nXSN-1234\r\nSN-1234\r\n",
+                          nullptr,
+                          {{"serial-refused", "SN-12345"},
+                           {"serial-refused", "XSN-1234"},
+                           {"success", "SN-1234"}},
+                          {"Seriennummer abgelehnt: passt nicht zum Muster SN-[0-9]{4}"}}),
+    CaseName());
+
+// The exe's standard input as the console of the test program, whose keys
+// the test writes into it as a barcode reader types them.
+class ConsoleKeys {
+public:
+    ConsoleKeys() {
+        if (!ConsoleThatTakesCtrlC()) return;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        input_ =
+            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherit, OPEN_EXISTING, 0, nullptr);
+        if (input_ == INVALID_HANDLE_VALUE) input_ = nullptr;
+        if (input_ != nullptr) FlushConsoleInputBuffer(input_);
+    }
+    ~ConsoleKeys() {
+        if (input_ == nullptr) return;
+        FlushConsoleInputBuffer(input_);
+        CloseHandle(input_);
+    }
+    ConsoleKeys(const ConsoleKeys&) = delete;
+    ConsoleKeys& operator=(const ConsoleKeys&) = delete;
+    HANDLE handle() const { return input_; }
+
+    // Each character a key pressed and let go; CR is Enter.
+    bool Type(const std::string& text) const {
+        std::vector<INPUT_RECORD> keys;
+        for (const char c : text) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(c);
+            key.Event.KeyEvent.wVirtualKeyCode =
+                c == '\r' ? VK_RETURN : static_cast<WORD>(VkKeyScanA(c) & 0xFF);
+            key.Event.KeyEvent.bKeyDown = TRUE;
+            keys.push_back(key);
+            key.Event.KeyEvent.bKeyDown = FALSE;
+            keys.push_back(key);
+        }
+        DWORD written = 0;
+        return WriteConsoleInputW(input_, keys.data(), static_cast<DWORD>(keys.size()), &written) !=
+                   0 &&
+               written == keys.size();
+    }
+
+private:
+    HANDLE input_ = nullptr;
+};
+
+// Serials typed on the console while a board loads, or together with the
+// line that armed it, belong to no board: each is discarded with an event
+// of the board under way, and never arms the next; the next serial typed
+// once the station waits does.
+TEST(StationExeConsole, ASerialTypedDuringALoadIsDiscarded) {
+    TempFolder folder;
+    folder.WriteFile("long.hex", LongFirmware(30));
+    const BoardPlays slow(1, "--reply-delay 20");
+    const ConsoleKeys keys;
+    ASSERT_NE(keys.handle(), nullptr) << "no console to type on";
+    const int probesBefore = Probes(1);
+    const std::filesystem::path out = std::filesystem::path(folder.directory()) / "out.txt";
+
+    LoaderProcess loader(folder.directory(),
+                         {"--port", "COM1", "--file", "long.hex", "--repeat", "--ask-serial",
+                          "--count", "2", "--json", "--log", "loads.log"},
+                         nullptr, keys.handle());
+    ASSERT_TRUE(Within(30s, [&] { return Occurrences(out, "\"event\":\"waiting\"") >= 1; }))
+        << ReadWhole(out);
+    ASSERT_TRUE(keys.Type("SN-1\rSN-EARLY\r"));
+    ASSERT_TRUE(Within(30s, [&] { return Occurrences(out, "\"lines_sent\":3,") >= 1; }))
+        << ReadWhole(out);
+    ASSERT_TRUE(keys.Type("SN-2\r"));
+    ASSERT_TRUE(Within(30s, [&] { return Occurrences(out, "\"event\":\"waiting\"") >= 2; }))
+        << ReadWhole(out);
+    // Long enough for a kept line to have armed the second board.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(keys.Type("SN-3\r"));
+    const LoaderRun run = loader.Finish();
+
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Probes(1) - probesBefore, 2);
+    const auto discarded = EventsNamed(run.out, "discarded");
+    ASSERT_EQ(discarded.size(), 2u) << run.out;
+    EXPECT_EQ(discarded[0]["text"], "SN-EARLY");
+    EXPECT_EQ(discarded[1]["text"], "SN-2");
+    for (const auto& event : discarded) EXPECT_EQ(event["sequence"], 1);
+    const auto records = BoardRecords(folder.ReadFile("loads.log"));
+    CollectForSchema(folder.ReadFile("loads.log"), false);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["serial"], "SN-1");
+    EXPECT_EQ(records[1]["serial"], "SN-3");
+}
+
+// What a console screen buffer shows, row by row, and whether the cells
+// that show text are in the colours given.
+class ConsoleScreen {
+public:
+    ConsoleScreen() {
+        if (!ConsoleThatTakesCtrlC()) return;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        screen_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+        if (screen_ == INVALID_HANDLE_VALUE) screen_ = nullptr;
+    }
+    ~ConsoleScreen() {
+        if (screen_ != nullptr) CloseHandle(screen_);
+    }
+    ConsoleScreen(const ConsoleScreen&) = delete;
+    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+    HANDLE handle() const { return screen_; }
+
+    // The rows, each without its trailing blanks, as UTF-16 turned into
+    // bytes where they are ASCII ('?' otherwise).
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(screen_, &info)) return rows;
+        for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+            std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+            DWORD read = 0;
+            ReadConsoleOutputCharacterW(screen_, cells.data(), info.dwSize.X, {0, y}, &read);
+            std::string row;
+            for (DWORD x = 0; x < read; ++x)
+                row += cells[x] < 0x80 ? static_cast<char>(cells[x]) : '?';
+            row.erase(row.find_last_not_of(' ') + 1);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // The attributes of the cells from the start of text in the row that
+    // holds it, as long as the text is; empty when no row holds it.
+    std::vector<WORD> AttributesOf(const std::string& text) const {
+        const std::vector<std::string> rows = Rows();
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            const auto x = rows[y].find(text);
+            if (x == std::string::npos) continue;
+            std::vector<WORD> cells(text.size());
+            DWORD read = 0;
+            ReadConsoleOutputAttribute(screen_, cells.data(), static_cast<DWORD>(cells.size()),
+                                       {static_cast<SHORT>(x), static_cast<SHORT>(y)}, &read);
+            cells.resize(read);
+            return cells;
+        }
+        return {};
+    }
+
+private:
+    HANDLE screen_ = nullptr;
+};
+
+std::string Joined(const std::vector<std::string>& rows) {
+    std::string whole;
+    for (const std::string& row : rows) whole += row + "\n";
+    return whole;
+}
+
+// Each board's end as a banner the operator reads from afar, on a console
+// only: the word and the serial, for a failure its reason; green or red
+// unless NO_COLOR is set; and as text to a file neither banner nor any
+// escape sequence.
+struct BannerCase : NamedCase {
+    bool console;
+    const char* noColour;  // NO_COLOR for the run; nullptr: unset
+    bool colour;
+};
+
+class StationExeBanner : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(StationExeBanner, ShowsEachBoardsEnd) {
+    const BannerCase& row = GetParam();
+    TempFolder folder;
+    folder.WriteFile("Velmora8.hex", JoinLines(FirmwareLines));
+    folder.WriteFile("input.txt", "SN-004711\r\nXX-1\r\n");
+    std::optional<ConsoleScreen> screen;
+    if (row.console) {
+        screen.emplace();
+        ASSERT_NE(screen->handle(), nullptr) << "no console screen to show the run on";
+    }
+    // What the test program was given, put back after the start.
+    const char* before = std::getenv("NO_COLOR");
+    const std::optional<std::string> saved =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    SetEnvironmentVariableA("NO_COLOR", row.noColour);
+    LoaderProcess loader(folder.directory(),
+                         {"--port", "COM1", "--repeat", "--ask-serial", "--count", "2",
+                          "--serial-pattern", "SN-[0-9]+", "--bell"},
+                         "input.txt", nullptr, row.console ? screen->handle() : nullptr);
+    SetEnvironmentVariableA("NO_COLOR", saved ? saved->c_str() : nullptr);
+    const LoaderRun run = loader.Finish();
+
+    EXPECT_EQ(run.status, 8) << run.out << run.err;
+    const std::string loaded = "GELADEN  SN-004711";
+    const std::string failed = "FEHLER   XX-1  Seriennummer ung";
+    if (!row.console) {
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\a'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(loaded), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("FEHLER   "), std::string::npos) << run.out;
+        return;
+    }
+    const std::string shown = Joined(screen->Rows());
+    EXPECT_NE(shown.find(loaded), std::string::npos) << shown;
+    EXPECT_NE(shown.find(failed), std::string::npos) << shown;
+    // The colour as the console shows it: Windows' takes the sequences as
+    // colours of the cells; Wine's takes the mode for them but shows them as
+    // characters, just as they were sent.
+    const auto inColour = [&](const std::string& text, const char* sequence, WORD background) {
+        if (shown.find(sequence + text) != std::string::npos) return true;
+        const std::vector<WORD> cells = screen->AttributesOf(text);
+        return !cells.empty() && std::all_of(cells.begin(), cells.end(), [&](WORD cell) {
+            return (cell & (BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE)) == background;
+        });
+    };
+    EXPECT_EQ(inColour(loaded, "\x1b[1;97;42m", BACKGROUND_GREEN), row.colour) << shown;
+    EXPECT_EQ(inColour("FEHLER   XX-1", "\x1b[1;97;41m", BACKGROUND_RED), row.colour) << shown;
+    if (!row.colour) {
+        EXPECT_EQ(shown.find("[1;97;4"), std::string::npos) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, StationExeBanner,
+                         ::testing::Values(BannerCase{{"OnAConsoleInColour"}, true, nullptr, true},
+                                           BannerCase{{"OnAConsoleNoColorSet"}, true, "1", false},
+                                           BannerCase{{"ToAFile"}, false, nullptr, false},
+                                           BannerCase{{"ToAFileNoColorSet"}, false, "1", false}),
+                         CaseName());
 
 }  // namespace
